@@ -1,0 +1,67 @@
+#include "platform/prefix.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace ztq::platform {
+namespace {
+
+std::string DefaultPrefix() {
+  if (geteuid() == 0) return "/var/lib/ztqagent";
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0')
+    return std::string(state) + "/ztqagent";
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    return std::string(home) + "/.local/state/ztqagent";
+  return "/tmp/ztqagent-" + std::to_string(geteuid());
+}
+
+void ReportOnce(const std::string& path, int error) {
+  static std::mutex lock;
+  static std::set<std::string> reported;
+  std::lock_guard<std::mutex> guard(lock);
+  if (reported.insert(path).second)
+    std::fprintf(stderr, "ztqagent: cannot use prefix directory %s: %s\n", path.c_str(), std::strerror(error));
+}
+
+}  // namespace
+
+bool MakeDirectories(const std::string& path, unsigned mode) {
+  if (path.empty()) return false;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  std::string::size_type slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash), mode)) return false;
+  if (mkdir(path.c_str(), mode) == 0 || errno == EEXIST) return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return false;
+}
+
+std::string PrefixDirectory() {
+  const char* configured = std::getenv("ZTQ_PREFIX");
+  std::string path = (configured != nullptr && *configured != '\0') ? configured : DefaultPrefix();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (!MakeDirectories(path)) {
+    ReportOnce(path, errno != 0 ? errno : ENOTDIR);
+    return {};
+  }
+  return path;
+}
+
+std::string PrefixSubdirectory(const char* name) {
+  std::string prefix = PrefixDirectory();
+  if (prefix.empty()) return {};
+  std::string path = prefix + "/" + name;
+  if (!MakeDirectories(path)) {
+    ReportOnce(path, errno != 0 ? errno : ENOTDIR);
+    return {};
+  }
+  return path;
+}
+
+}  // namespace ztq::platform

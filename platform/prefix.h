@@ -1,0 +1,24 @@
+// The prefix: the one directory that holds the machine the layer presents
+// (registry database, drive C:, named objects, shared sections, hardware
+// profile). Two prefixes are two machines.
+#pragma once
+
+#include <string>
+
+namespace ztq::platform {
+
+// The prefix directory: $ZTQ_PREFIX, else /var/lib/ztqagent for root, else
+// $XDG_STATE_HOME/ztqagent or ~/.local/state/ztqagent. Read afresh on every
+// call, so a test that moves ZTQ_PREFIX moves the machine. The directory is
+// created when missing; when it cannot be created the answer is empty and one
+// message per directory says why on standard error.
+std::string PrefixDirectory();
+
+// A directory below the prefix (created when missing), or empty on failure.
+std::string PrefixSubdirectory(const char* name);
+
+// Creates `path` and its missing parents with the given mode. True when the
+// directory exists afterwards.
+bool MakeDirectories(const std::string& path, unsigned mode = 0755);
+
+}  // namespace ztq::platform

@@ -1,0 +1,45 @@
+// The process-shared data section of a library, on Linux.
+//
+// On Windows the agent's shared data lives in a DLL section marked shared. Here
+// the same variable is one file mapping in the prefix, mapped by every process
+// at its first use, and set to the variable's initial bytes whenever no process
+// holds it (so "no process has the library loaded" starts it afresh).
+#pragma once
+
+#include <cstddef>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+// Maps the shared section `name` of `size` bytes, initialised from `initial`
+// when no other process holds it. Thread-safe and cheap after the first call
+// (no allocation): the mapping is kept for the life of the process. Never returns null: when the prefix cannot
+// be used the process gets a private copy and a diagnostic on standard error.
+void* ZtqMapSharedSection(const char* name, const void* initial, size_t size);
+#ifdef __cplusplus
+}
+
+// A reference to a shared section. It holds no state of its own: every use
+// asks the layer, which keeps one mapping per section and prefix, so a test
+// that moves to a new prefix sees that prefix's section.
+template <typename T>
+class ZtqSharedRef {
+ public:
+  ZtqSharedRef(const char* name, const T* initial) : name_(name), initial_(initial) {}
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  T* get() const { return static_cast<T*>(ZtqMapSharedSection(name_, initial_, sizeof(T))); }
+
+ private:
+  const char* name_;
+  const T* initial_;
+};
+
+// Declares `name` as the process-shared instance of Type with the given
+// initial value. The agent's code reaches it as `name->field`.
+#define ZTQ_SHARED_DATA(Type, name, ...)                 \
+  static const Type name##Initial = __VA_ARGS__;         \
+  ZtqSharedRef<Type> name(#name, &name##Initial)
+#endif
+
+#define ZTQ_EXPORT __attribute__((visibility("default")))
