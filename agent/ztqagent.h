@@ -1,0 +1,23 @@
+// The five exported entry points of the agent library, as the SNMP service
+// and event-raising programs call them.
+#pragma once
+
+#include "platform/win32.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+BOOL SNMP_FUNC_TYPE SnmpExtensionInit(DWORD timeZeroReference, HANDLE* trapEvent, AsnObjectIdentifier* supportedView);
+BOOL SNMP_FUNC_TYPE SnmpExtensionQuery(BYTE requestType, RFC1157VarBindList* bindings, AsnInteger32* errorStatus,
+                                       AsnInteger32* errorIndex);
+BOOL SNMP_FUNC_TYPE SnmpExtensionTrap(AsnObjectIdentifier* enterprise, AsnInteger32* genericTrap,
+                                      AsnInteger32* specificTrap, AsnTimeticks* timeStamp,
+                                      RFC1157VarBindList* bindings);
+// The parameter is a 32-bit value, or the address of a zero-terminated text
+// for the text events (pointer-sized so that it can carry an address on a
+// 64-bit system; 32 bits on Win32).
+BOOL SNMP_FUNC_TYPE SnmpExtensionNotify(INT eventType, DWORD_PTR parameter);
+int ZtqGenericTrap(const char* text);
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,4 @@
+// Not built yet: the machine is empty.
+#include "maker/ztqhci.h"
+
+extern "C" int ZTQReadRecord(DWORD, int, int, int, const void*, void*) { return kHciNoInstance; }

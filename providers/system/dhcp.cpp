@@ -1,0 +1,4 @@
+// Not built yet.
+#include "providers/system/dhcp.h"
+
+int DetectDhcpAddress() { return 0; }

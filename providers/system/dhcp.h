@@ -1,0 +1,5 @@
+// The start-up network check.
+#pragma once
+
+// 1 when the registry says the machine takes its IP address from DHCP, else 0.
+int DetectDhcpAddress();

@@ -1,0 +1,4 @@
+// Not built yet.
+#include "providers/system/identity.h"
+
+void GetHostGuid(BYTE*) {}

@@ -1,0 +1,4 @@
+// Not built yet.
+#include "providers/system/server_setting.h"
+
+int QueryPretendToBeAServer() { return 0; }

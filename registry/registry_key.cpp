@@ -1,0 +1,4 @@
+// Not built yet.
+#include "registry/registry_key.h"
+
+RegistryKey::RegistryKey(WORD) {}
