@@ -1,0 +1,14 @@
+// Test-only control of the hardware stand-ins. Production code never calls it.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+// Number of hardware reads the stand-in has served since the process started.
+long ZtqTestHciReadCount(void);
+// Forgets the loaded hardware profile: the next call reads it again (from
+// ZTQ_HARDWARE or the prefix as they are then).
+void ZtqTestReloadHardware(void);
+#ifdef __cplusplus
+}
+#endif
