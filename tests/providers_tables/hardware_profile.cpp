@@ -52,25 +52,22 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }
 
 nlohmann::json KeyJson(const RecordKey& key) {
-  switch (key.form) {
-    case RecordKey::kByte: return {{"byte", key.first}};
-    case RecordKey::kNumber: return {{"number", key.first}};
-    case RecordKey::kPair: return {{"pair", {key.first, key.second}}};
-    default: return nullptr;
-  }
+  if (key.form == RecordKey::kPair) return {key.first, key.second};
+  return key.first;
 }
 
+// Fields as docs/hardware-profile.md writes them: { "at": offset, "<type>": value }.
 nlohmann::json BodyJson(const RecordBody& body) {
   nlohmann::json fields = nlohmann::json::array();
   for (const RecordBody::Field& field : body.fields()) {
-    nlohmann::json f = {{"offset", field.offset}, {"type", field.type}};
+    nlohmann::json f = {{"at", field.offset}};
     if (field.type == "text") {
+      f["text"] = field.text;
       f["width"] = field.width;
-      f["value"] = field.text;
     } else if (field.type == "hex") {
-      f["value"] = Hex(field.bytes);
+      f["hex"] = Hex(field.bytes);
     } else {
-      f["value"] = field.number;
+      f[field.type] = field.number;
     }
     fields.push_back(f);
   }
@@ -85,6 +82,11 @@ std::string HardwareProfile::Json() const {
   nlohmann::json records = nlohmann::json::object();
   for (const auto& [id, instances] : records_) {
     nlohmann::json list = nlohmann::json::array();
+    auto keyless = instances.find(RecordKey::None());
+    if (keyless != instances.end()) {
+      records[std::to_string(id)] = BodyJson(keyless->second);
+      continue;
+    }
     for (const auto& [key, body] : instances) {
       nlohmann::json instance = BodyJson(body);
       instance["key"] = KeyJson(key);

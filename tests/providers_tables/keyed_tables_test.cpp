@@ -32,7 +32,7 @@ TestColumn GField(UINT c, INT offset, INT length, BYTE type, const char* letter)
 
 // ---- "E" and "F" -----------------------------------------------------------
 
-class RecordTablesTest : public TablesTest {
+class RecordTablesTest : public HardwareTablesTest {
  protected:
   void SetUp() override {
     for (UINT n = 0; n <= 3; ++n) {
@@ -105,7 +105,7 @@ TEST(KeyedBoundTest, ByLetter) {
 
 // ---- "R" and "G" over record 5 ---------------------------------------------
 
-class Record5Test : public TablesTest {
+class Record5Test : public HardwareTablesTest {
  protected:
   RecordBody& Instance(UINT n, BYTE b115, BYTE b116) {
     return profile.Number(5, n).U8(0, 1).U32(25, 1).U32(29, 1).U8(115, b115).U8(116, b116)
@@ -222,7 +222,7 @@ TEST_F(Record5Test, AbsentOrUnreadableInstancesCountAsOne) {
   EXPECT_EQ(buffer[0], 0);
 }
 
-TEST_F(TablesTest, KeyedHandlersAnswerGenErrToOtherRequestTypes) {
+TEST_F(HardwareTablesTest, KeyedHandlersAnswerGenErrToOtherRequestTypes) {
   profile.Number(15, 0).U8(0, 1);
   profile.Number(5, 0).U8(0, 1).U8(116, 1);
   Install();

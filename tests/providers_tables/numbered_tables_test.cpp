@@ -29,7 +29,7 @@ TestColumn Record42(UINT c, INT offset, INT length, BYTE type, UINT code) {
 
 // ---- NumberedTableHandler -------------------------------------------------
 
-class ProcessorTableTest : public TablesTest {
+class ProcessorTableTest : public HardwareTablesTest {
  protected:
   void SetUp() override {
     profile.Number(0, 0).U32(0, 0x11111111).U8(4, 0xA7).U32(6, 1000).Text(10, 128, "first").U8(139, 9)
@@ -128,7 +128,7 @@ TEST_F(ProcessorTableTest, TextColumnEndsAtItsWidth) {
 
 // ---- ProcessorVendorCode ---------------------------------------------------
 
-class VendorCodeTest : public TablesTest {
+class VendorCodeTest : public HardwareTablesTest {
  protected:
   DWORD CodeOf(const std::string& text) {
     profile.Number(0, 0).Text(140, 81, text);
@@ -186,7 +186,7 @@ TEST_F(VendorCodeTest, UnreadableVendorTextGivesOther) {
 
 // ---- SlotTableHandler ------------------------------------------------------
 
-class SlotTableTest : public TablesTest {
+class SlotTableTest : public HardwareTablesTest {
  protected:
   void SetUp() override {
     for (UINT s : {0u, 1u, 3u}) {
@@ -250,7 +250,7 @@ TEST_F(SlotTableTest, SlotOfRecord0WithoutItsRecord3IsAbsent) {
 
 // ---- SlotPairTableHandler --------------------------------------------------
 
-class SlotPairTest : public TablesTest {
+class SlotPairTest : public HardwareTablesTest {
  protected:
   void SetUp() override {
     // Gaps at both levels: slot 1 has no pair, slot 0 lacks its second pair.
@@ -317,7 +317,7 @@ TEST_F(SlotPairTest, GetNextNeverAnswersAnEarlierIdentifier) {
 
 // ---- ProbeIndexHandler, ProbeValueHandler ---------------------------------
 
-TEST_F(TablesTest, ProbeTableHidesZeroAndAnswersValuePlusOne) {
+TEST_F(HardwareTablesTest, ProbeTableHidesZeroAndAnswersValuePlusOne) {
   profile.Number(2, 0).U32(0, 0);
   profile.Number(2, 1).U32(0, 5);
   Install();
@@ -338,7 +338,7 @@ TEST_F(TablesTest, ProbeTableHidesZeroAndAnswersValuePlusOne) {
   EXPECT_EQ(ProbeRecord2(2), 0u);
 }
 
-TEST_F(TablesTest, ProbeTableWithBothInstances) {
+TEST_F(HardwareTablesTest, ProbeTableWithBothInstances) {
   profile.Number(2, 0).U32(0, 1);
   profile.Number(2, 1).U32(0, 2);
   Install();
@@ -349,7 +349,7 @@ TEST_F(TablesTest, ProbeTableWithBothInstances) {
 
 // ---- OneBasedTableHandler (record 35) --------------------------------------
 
-class Record35Test : public TablesTest {
+class Record35Test : public HardwareTablesTest {
  protected:
   void SetUp() override {
     profile.Number(35, 0).Text(20, 20, "zero").Bytes(40, {'A', 'B', 'C', 'D', 'E', 'F', 'G'}).U8(143, 7);
@@ -386,7 +386,7 @@ TEST_F(Record35Test, ColumnKeysConvert) {
 
 // ---- OneBasedClearedTableHandler (record 42) -------------------------------
 
-TEST_F(TablesTest, Record42CountsAMissingInstanceAsPresent) {
+TEST_F(HardwareTablesTest, Record42CountsAMissingInstanceAsPresent) {
   profile.Number(42, 0).Text(0, 80, "bank A").U32(360, 1234).U16(364, 5).U8(374, 3);
   profile.Number(42, 2).Text(320, 40, "dimm").FailWith(7);
   Install();
@@ -414,7 +414,7 @@ TEST_F(TablesTest, Record42CountsAMissingInstanceAsPresent) {
 
 // When the library writes nothing, the value is 0 or the empty text and never
 // what an earlier request left in the value buffer.
-TEST_F(TablesTest, Record42MissingInstanceNeverShowsAnEarlierValue) {
+TEST_F(HardwareTablesTest, Record42MissingInstanceNeverShowsAnEarlierValue) {
   profile.Number(42, 0).Text(0, 80, "bank A").U32(368, 0x01020304);
   Install();
   TestColumn label = Record42(10, 0, 80, S, 0);
@@ -429,7 +429,7 @@ TEST_F(TablesTest, Record42MissingInstanceNeverShowsAnEarlierValue) {
 
 // ---- every handler ---------------------------------------------------------
 
-TEST_F(TablesTest, OtherRequestTypesAnswerGenErr) {
+TEST_F(HardwareTablesTest, OtherRequestTypesAnswerGenErr) {
   profile.Number(0, 0);
   profile.Number(3, 0);
   profile.Pair(1, 0, 0);

@@ -10,7 +10,7 @@
 namespace ztq::test {
 namespace {
 
-TEST_F(TablesTest, FirstLookupAfterProcessStartReads) {
+TEST_F(HardwareTablesTest, FirstLookupAfterProcessStartReads) {
   ZtqTestSetTickCount(TRUE, 5000);
   profile.Byte(kStatusRecord, 0).U8(471, 2);
   Install();

@@ -20,7 +20,7 @@ TestColumn Detail(UINT c, INT offset, INT length, BYTE type, UINT code) {
 
 // Each test starts the cache clock at a time no earlier test used, so that a
 // record cached by an earlier test in the same process is stale.
-class StatusRecordTest : public TablesTest {
+class StatusRecordTest : public HardwareTablesTest {
  protected:
   void SetUp() override { AdvanceSeconds(1000); }
   void TearDown() override { ZtqTestSetTickCount(FALSE, 0); }

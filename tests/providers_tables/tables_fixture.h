@@ -10,7 +10,7 @@
 
 namespace ztq::test {
 
-class TablesTest : public testing::Test {
+class HardwareTablesTest : public testing::Test {
  protected:
   void Install() { profile.Install(prefix); }
 
