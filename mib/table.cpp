@@ -54,6 +54,7 @@ constexpr UINT kLocalMachine = 0x80000002u;
 }  // namespace
 
 constinit MibVariable mibVariables[331] = {
+    //  oid                         srcId kind       cell           path                          column         offset length index type fixed handler
     // Group 1
     // E.1.1: revision and condition of group 1
     ROW((1, 1, 1, 0),                4,   kStatus,    0,             "",                           "Major",       0,    1,    0,  I,  0,    SystemScalarHandler),
