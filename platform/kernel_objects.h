@@ -75,7 +75,7 @@ HANDLE CreateNamedMutex(const char* name, const SECURITY_ATTRIBUTES* attributes,
 HANDLE OpenNamedMutex(const char* name);
 HANDLE CreateUnnamedMutex(bool initialOwner);
 
-// Milliseconds left until `deadline` (CLOCK_MONOTONIC, ms), for poll.
+// The monotonic clock in milliseconds, for wait deadlines.
 int64_t MonotonicMilliseconds();
 
 }  // namespace ztq::platform

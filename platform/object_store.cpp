@@ -65,8 +65,14 @@ PrefixLock::PrefixLock(const std::string& objectDirectory) {
 
 HoldState OpenIfHeld(const std::string& path, int flags, UniqueFd* fd) {
   fd->reset();
-  UniqueFd file(open(path.c_str(), flags | O_CLOEXEC));
+  UniqueFd file(open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (!file.valid()) return errno == ENOENT ? HoldState::kAbsent : HoldState::kFailed;
+  struct stat st {};
+  if (fstat(file.get(), &st) != 0) return HoldState::kFailed;
+  if (!S_ISREG(st.st_mode)) {  // not a file the layer made: never wait on it or map it
+    errno = EINVAL;
+    return HoldState::kFailed;
+  }
   if (flock(file.get(), LOCK_EX | LOCK_NB) == 0) return HoldState::kAbsent;  // nobody holds it
   if (errno != EWOULDBLOCK) return HoldState::kFailed;
   // Held by others, who only ever hold it shared; under the prefix lock

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +90,20 @@ TEST_F(KernelObjects, EventEndsWithItsLastHolderWhetherClosedOrKilled) {
     EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_TIMEOUT);  // not the old signal
     CloseHandle(fresh);
   }
+}
+
+TEST_F(KernelObjects, MutexEndsWithItsLastHolder) {
+  HelperProcess creator;
+  ASSERT_EQ(creator.Ask("create-mutex Passing 1"), kOk);
+  creator.Kill();
+  EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "Passing"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  HANDLE fresh = CreateMutexA(nullptr, FALSE, "Passing");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(GetLastError(), 0u);
+  EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0);  // a new mutex: neither owned nor abandoned
+  EXPECT_TRUE(ReleaseMutex(fresh));
+  CloseHandle(fresh);
 }
 
 TEST_F(KernelObjects, AutoResetEventReleasesOneWaitPerSignal) {
@@ -274,6 +290,31 @@ TEST_F(KernelObjects, NamesAreEscapedCaseSensitiveAndNeverTruncated) {
   HANDLE global = CreateEventA(nullptr, FALSE, FALSE, "Global\\Case");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));  // one namespace on this machine
   for (HANDLE h : {upper, lower, global}) CloseHandle(h);
+}
+
+// Whatever lies in the objects directory is checked before it is used.
+TEST_F(KernelObjects, DamagedObjectFilesAreRefusedOrReplaced) {
+  prefix.WriteFile("objects/Stale.obj", "garbage");  // nobody holds it: it is not an object
+  EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "Stale"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  HANDLE replaced = CreateMutexA(nullptr, FALSE, "Stale");
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(WaitForSingleObject(replaced, 0), WAIT_OBJECT_0);
+  ReleaseMutex(replaced);
+  CloseHandle(replaced);
+
+  prefix.WriteFile("objects/Held.obj", std::string(200, 'x'));  // held, but not ours
+  int holder = open((prefix.path() + "/objects/Held.obj").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(holder, LOCK_SH), 0);
+  EXPECT_EQ(CreateEventA(nullptr, FALSE, FALSE, "Held"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Held"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  close(holder);
+
+  ASSERT_EQ(mkfifo((prefix.path() + "/objects/Pipe.obj").c_str(), 0600), 0);  // never waited on
+  EXPECT_EQ(OpenEventA(SYNCHRONIZE, FALSE, "Pipe"), nullptr);
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Pipe"), nullptr);
 }
 
 TEST_F(KernelObjects, BadHandlesAreRefused) {
