@@ -2,6 +2,7 @@
 // where the text is wrong. Nothing of a refused profile is kept.
 #include "maker/profile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -36,8 +37,15 @@ std::string EscapePointer(const std::string& name) {
   return out;
 }
 
-// A short rendering of a value for a message.
+// A short rendering of a value for a message. Nested values are only named:
+// rendering them whole could take as long, and recurse as deep, as the file.
 std::string Shown(const json& value) {
+  if (value.is_object()) return "an object {...}";
+  if (value.is_array()) {
+    bool flat = value.size() <= 8;
+    for (const json& element : value) flat = flat && !element.is_structured();
+    if (!flat) return "a list of " + std::to_string(value.size()) + (value.size() == 1 ? " value" : " values");
+  }
   std::string text = value.dump();
   if (text.size() > 40) text = text.substr(0, 37) + "...";
   return text;

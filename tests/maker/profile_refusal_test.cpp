@@ -194,6 +194,15 @@ TEST_F(HardwareTest, MalformedProfilesAreRefusedOnceWithFilePlaceAndFault) {
   }
 }
 
+TEST_F(HardwareTest, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack) {
+  const int depth = 200000;
+  UseProfile(R"({ "records": )" + std::string(depth, '[') + std::string(depth, ']') + " }");
+  testing::internal::CaptureStderr();
+  ExpectEmptyMachine();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("/records: \"records\" is an object {...}, not a list of 1 value"), std::string::npos) << said;
+}
+
 TEST_F(HardwareTest, AProfileThatIsNoFileIsReportedAndEmpty) {
   prefix_.WriteFile("hardware.json/inside", "x");
   ZtqTestReloadHardware();
