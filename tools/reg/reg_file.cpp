@@ -102,7 +102,10 @@ bool ParseHexBytes(std::string_view s, std::vector<uint8_t>* out, std::string* r
     std::string_view item = Trim(s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     uint32_t byte = 0;
     if (item.size() > 2 || !ParseHexNumber(item, &byte)) {
-      *reason = item.empty() ? "missing byte between commas in hex data" : "bad hex byte \"" + Printable(item) + "\"";
+      if (item.empty())
+        *reason = comma == std::string_view::npos ? "hex data ends with a comma" : "missing byte between commas in hex data";
+      else
+        *reason = "bad hex byte \"" + Printable(item) + "\"";
       return false;
     }
     out->push_back(static_cast<uint8_t>(byte));
