@@ -1,5 +1,6 @@
 #include "platform/registry_store.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -126,7 +127,13 @@ std::shared_ptr<Database> ConnectionFor(const std::string& file, LSTATUS* status
 }  // namespace
 
 std::mutex& RegistryLock() {
-  static std::mutex* lock = new std::mutex();
+  // Held across fork, so that a child never starts with the lock taken by a
+  // thread that does not exist there.
+  static std::mutex* lock = [] {
+    auto* created = new std::mutex();
+    pthread_atfork([] { RegistryLock().lock(); }, [] { RegistryLock().unlock(); }, [] { RegistryLock().unlock(); });
+    return created;
+  }();
   return *lock;
 }
 
