@@ -234,7 +234,10 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
   LSTATUS status = Resolve(key, 0, &parent);
   if (status == ERROR_SUCCESS) status = CheckPath(&path);
   KeyId found = 0;
-  if (status == ERROR_SUCCESS) status = FindPath(*parent.db, parent.id, path, &found, nullptr);
+  if (status == ERROR_SUCCESS) {
+    ReadTransaction read(*parent.db);
+    status = FindPath(*parent.db, parent.id, path, &found, nullptr);
+  }
   if (status == ERROR_SUCCESS) *result = IssueHandle(parent, found, access);
   return status;
 }
@@ -254,7 +257,10 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR className, DWORD, 
   // Most calls find the key there already: no write lock for them.
   KeyId found = 0;
   bool created = false;
-  status = FindPath(db, parent.id, path, &found, nullptr);
+  {
+    ReadTransaction read(db);
+    status = FindPath(db, parent.id, path, &found, nullptr);
+  }
   if (status == ERROR_FILE_NOT_FOUND) {
     if ((parent.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
     WriteTransaction transaction(db);

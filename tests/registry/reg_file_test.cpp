@@ -171,3 +171,46 @@ TEST(RegFile, WhatIsWrittenReadsBackToTheSameTypesAndBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mangled files are refused or read, never crash or read out of bounds
+// (the sanitizer build watches).
+TEST(RegFile, MangledFilesNeverCrashTheReader) {
+  const std::string seed =
+      "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zentiq]\r\n\"a\"=\"x\\\\y\\\"z\"\r\n@=dword:0000002a\r\n"
+      "\"b\"=hex(7):61,00,\\\r\n  62,00,00\r\n\"c\"=-\r\n[-HKCU\\q]\r\n";
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  const char pieces[] = "\\\"[]-@=:,()\r\n;hexdword0fF\xFF\xFE";
+  int accepted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = seed;
+    int edits = 1 + static_cast<int>(next() % 4);
+    for (int e = 0; e < edits; ++e) {
+      size_t at = next() % (text.size() + 1);
+      switch (next() % 3) {
+        case 0: text.insert(at, 1, pieces[next() % (sizeof pieces - 1)]); break;
+        case 1: if (at < text.size()) text.erase(at, 1 + next() % 3); break;
+        default: text = text.substr(0, at); break;
+      }
+    }
+    RegDocument document;
+    RegFileError error;
+    if (ParseRegFile(text, &document, &error)) {
+      ++accepted;
+      std::string again;
+      std::string reason;
+      FormatRegFile(document, &again, &reason);
+    } else {
+      EXPECT_GE(error.line, 1);
+      EXPECT_FALSE(error.message.empty());
+    }
+  }
+  EXPECT_GT(accepted, 0);
+}
+
+}  // namespace

@@ -341,7 +341,7 @@ int Export(const Arguments& args) {
 
   RegDocument document;
   // One read transaction: the export is one consistent picture of the tree.
-  LSTATUS status = ztq::platform::BeginRegistryTransaction();
+  LSTATUS status = ztq::platform::BeginRegistryTransaction(false);
   if (status == ERROR_SUCCESS) status = ReadTree(path, &document.keys);
   ztq::platform::RollbackRegistryTransaction();
   if (status == ERROR_FILE_NOT_FOUND) return Failure(kNotFound);
