@@ -1,0 +1,56 @@
+// The two rings in the data section shared by every process that loads the
+// library, and the four operations on them. Each operation opens the ring
+// mutex by name, waits for it at most 100 ms, and releases and closes it.
+#pragma once
+
+#include "platform/win32.h"
+
+constexpr DWORD kEventRingCapacity = 10;
+constexpr DWORD kTextRingCapacity = 4;
+constexpr DWORD kTextSlotSize = 384;
+constexpr DWORD kRingMutexWaitMs = 100;
+
+struct SharedEvent {
+  INT eventType;
+  DWORD parameter;
+};
+
+struct SharedEventRing {
+  SharedEvent entries[kEventRingCapacity];
+  DWORD capacity;
+  DWORD head;
+  DWORD count;
+};
+
+struct SharedText {
+  INT length;
+  BYTE text[kTextSlotSize];
+};
+
+struct SharedTextRing {
+  SharedText entries[kTextRingCapacity];
+  DWORD capacity;
+  DWORD head;
+  DWORD count;
+};
+
+struct SharedAgentData {
+  SharedEventRing events;
+  SharedTextRing texts;
+};
+
+// The section itself. Any process on the machine can write it, so every
+// operation checks head, count, capacity and text lengths before use.
+extern ZtqSharedRef<SharedAgentData> sharedAgentData;
+
+// 0 when the mutex was held (whether or not the event found room); otherwise
+// the system's last error, or WAIT_TIMEOUT when the wait timed out.
+DWORD EnqueueEvent(INT eventType, DWORD_PTR parameter);
+// Stores at most 384 bytes of the text; best effort, returns 0.
+DWORD EnqueueText(const BYTE* text, DWORD length);
+// Delivers the oldest text into `buffer`: the number of bytes delivered, 0
+// when nothing was pending or the mutex was not obtained.
+DWORD DequeueText(BYTE* buffer, DWORD bufferSize);
+// Takes the oldest event: true with the pair, false when none was pending or
+// the mutex was not obtained.
+bool DequeueEvent(INT* eventType, DWORD* parameter);
