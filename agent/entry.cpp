@@ -29,7 +29,7 @@ SECURITY_ATTRIBUTES eventSecurityAttributes = {};
 PSECURITY_DESCRIPTOR eventSecurityDescriptor = nullptr;
 PACL eventAccessList = nullptr;
 
-// The mutex handle of the first start-up: kept open so that the mutex exists
+// The mutex handle of the latest start-up: kept open so that the mutex exists
 // for as long as the service runs.
 HANDLE ringMutex = nullptr;
 
@@ -145,11 +145,10 @@ extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionInit(DWORD timeZero, HANDLE* trapEve
     *trapEvent = nullptr;
     return FALSE;
   }
-  if (ringMutex == nullptr) {
-    ringMutex = mutex;
-  } else {
-    CloseHandle(mutex);  // a second start-up: the first handle already keeps the mutex alive
-  }
+  // A second start-up keeps the newer handle: it holds the mutex alive as
+  // well as the older one did.
+  if (ringMutex != nullptr) CloseHandle(ringMutex);
+  ringMutex = mutex;
 
   supportedView->idLength = kSupportedViewLength;
   supportedView->ids = supportedViewIds;

@@ -117,26 +117,29 @@ DWORD EnqueueEvent(INT eventType, DWORD_PTR parameter) {
   RingCursor events = ReadCursors(data).events;
   if (events.count < kEventRingCapacity) {
     DWORD slot = (events.head + events.count) % kEventRingCapacity;
-    bool textEvent = IsTextEventType(eventType);
-    // A text event keeps parameter 0 in the ring; its text travels in the text ring.
-    WriteShared(data->events.entries[slot].eventType, eventType);
-    WriteShared(data->events.entries[slot].parameter, textEvent ? 0u : static_cast<DWORD>(parameter));
-    WriteShared(data->events.count, events.count + 1);
-    if (textEvent) {
+    DWORD stored = static_cast<DWORD>(parameter);
+    if (IsTextEventType(eventType)) {
+      // The text travels in the text ring; the event keeps only whether it
+      // found room there, so that a text event whose text was lost never
+      // takes the text of a later event.
       const char* text = reinterpret_cast<const char*>(parameter);
-      EnqueueText(reinterpret_cast<const BYTE*>(text), BoundedTextLength(text));
+      stored = EnqueueText(reinterpret_cast<const BYTE*>(text), BoundedTextLength(text)) ? kTextStored : 0;
     }
+    WriteShared(data->events.entries[slot].eventType, eventType);
+    WriteShared(data->events.entries[slot].parameter, stored);
+    WriteShared(data->events.count, events.count + 1);
   }
   GiveRingMutex(mutex);
   return 0;
 }
 
-DWORD EnqueueText(const BYTE* text, DWORD length) {
+bool EnqueueText(const BYTE* text, DWORD length) {
   HANDLE mutex = nullptr;
-  if (TakeRingMutex(&mutex) != 0) return 0;
+  if (TakeRingMutex(&mutex) != 0) return false;
   SharedAgentData* data = Section();
   RingCursor texts = ReadCursors(data).texts;
-  if (texts.count < kTextRingCapacity) {
+  bool room = texts.count < kTextRingCapacity;
+  if (room) {
     DWORD slot = (texts.head + texts.count) % kTextRingCapacity;
     DWORD stored = length < kTextSlotSize ? length : kTextSlotSize;
     WriteShared(data->texts.entries[slot].length, static_cast<INT>(stored));
@@ -144,7 +147,7 @@ DWORD EnqueueText(const BYTE* text, DWORD length) {
     WriteShared(data->texts.count, texts.count + 1);
   }
   GiveRingMutex(mutex);
-  return 0;
+  return room;
 }
 
 DWORD DequeueText(BYTE* buffer, DWORD bufferSize) {

@@ -10,6 +10,10 @@ constexpr DWORD kTextRingCapacity = 4;
 constexpr DWORD kTextSlotSize = 384;
 constexpr DWORD kRingMutexWaitMs = 100;
 
+// The parameter a text event keeps in the event ring: kTextStored when its
+// text is in the text ring, 0 when the text ring had no room for it.
+constexpr DWORD kTextStored = 1;
+
 struct SharedEvent {
   INT eventType;
   DWORD parameter;
@@ -46,8 +50,9 @@ extern ZtqSharedRef<SharedAgentData> sharedAgentData;
 // 0 when the mutex was held (whether or not the event found room); otherwise
 // the system's last error, or WAIT_TIMEOUT when the wait timed out.
 DWORD EnqueueEvent(INT eventType, DWORD_PTR parameter);
-// Stores at most 384 bytes of the text; best effort, returns 0.
-DWORD EnqueueText(const BYTE* text, DWORD length);
+// Stores at most 384 bytes of the text, best effort: true when it found room.
+// Called by EnqueueEvent with the mutex held (the nested take succeeds).
+bool EnqueueText(const BYTE* text, DWORD length);
 // Delivers the oldest text into `buffer`: the number of bytes delivered, 0
 // when nothing was pending or the mutex was not obtained.
 DWORD DequeueText(BYTE* buffer, DWORD bufferSize);

@@ -219,8 +219,10 @@ bool BuildValue(const BindingKindInfo& kind, DWORD p, AsnAny* value) {
       SetInteger(value, static_cast<INT>(p & 0xFFFF));
       return true;
     case kValueQueuedText: {
+      // p says whether the event's text found room in the text ring; when it
+      // did not, the value is empty and the ring is left for later events.
       BYTE text[kTextSlotSize];
-      DWORD length = DequeueText(text, sizeof(text));
+      DWORD length = p == kTextStored ? DequeueText(text, sizeof(text)) : 0;
       return SetOctets(value, text, length);
     }
     case kValueParameterPlusOne:
@@ -255,7 +257,7 @@ bool BuildBindings(const TrapEvent& row, DWORD p, RFC1157VarBindList* bindings) 
   BindingKind kinds[kMaxBindings] = {kComputerName, kAgentState};
   for (int k = 0; k < row.furtherCount; ++k) kinds[kLeadingBindings + k] = row.further[k];
 
-  bool textTaken = !IsTextEventType(row.eventType);
+  bool textTaken = !IsTextEventType(row.eventType) || p != kTextStored;
   UINT built = 0;
   bool ok = true;
   for (; built < total && ok; ++built) {
@@ -297,7 +299,7 @@ extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionTrap(AsnObjectIdentifier* enterprise
   AsnObjectIdentifier trapEnterprise = {};
   RFC1157VarBindList trapBindings = {};
   if (OidCopy(&trapEnterprise, &EnterprisePrefix) != 1) {
-    if (IsTextEventType(eventType)) DequeueText(nullptr, 0);
+    if (IsTextEventType(eventType) && parameter == kTextStored) DequeueText(nullptr, 0);
     WriteDiagnostic(1, "Out of memory building the trap of event %d\n", eventType);
     return FALSE;
   }
