@@ -1,6 +1,7 @@
 // The library's face to the loader and to the SNMP service: process attach and
 // detach, start-up, and the request loop over a binding list.
 #include "agent/agent_state.h"
+#include "agent/events.h"
 #include "agent/ztqagent.h"
 #include "common/os_version.h"
 #include "maker/ztqinit.h"
@@ -131,6 +132,7 @@ extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionInit(DWORD timeZero, HANDLE* trapEve
     ZTQInitializeTables();
   }
   timeZeroReference = timeZero;
+  HoldSharedAgentData();
 
   bool ntFamily = osVersionRecord.dwPlatformId == VER_PLATFORM_WIN32_NT;
   if (ntFamily && !BuildEventSecurity()) return FALSE;  // the trap event is left as it was

@@ -110,6 +110,8 @@ DWORD BoundedTextLength(const char* text) {
 
 // ---- The four ring operations ---------------------------------------------
 
+void HoldSharedAgentData() { Section(); }
+
 DWORD EnqueueEvent(INT eventType, DWORD_PTR parameter) {
   HANDLE mutex = nullptr;
   if (DWORD error = TakeRingMutex(&mutex); error != 0) return error;

@@ -47,6 +47,12 @@ struct SharedAgentData {
 // operation checks head, count, capacity and text lengths before use.
 extern ZtqSharedRef<SharedAgentData> sharedAgentData;
 
+// Maps the section now, so that the SNMP service holds it from start-up on:
+// its content lasts while some process holds it, and a producer holds it from
+// its first event. (Not at attach: the loader may run attach before the
+// section's reference is constructed.)
+void HoldSharedAgentData();
+
 // 0 when the mutex was held (whether or not the event found room); otherwise
 // the system's last error, or WAIT_TIMEOUT when the wait timed out.
 DWORD EnqueueEvent(INT eventType, DWORD_PTR parameter);

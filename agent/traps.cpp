@@ -251,13 +251,16 @@ void ReleaseBinding(RFC1157VarBind* binding) {
 // is released, and the text of a text event that has not been taken yet is
 // taken and dropped so that later text events still find their own texts.
 bool BuildBindings(const TrapEvent& row, DWORD p, RFC1157VarBindList* bindings) {
+  bool textTaken = !IsTextEventType(row.eventType) || p != kTextStored;
   UINT total = kLeadingBindings + row.furtherCount;
   auto* list = static_cast<RFC1157VarBind*>(GlobalAlloc(GPTR, total * sizeof(RFC1157VarBind)));
-  if (list == nullptr) return false;
+  if (list == nullptr) {
+    if (!textTaken) DequeueText(nullptr, 0);
+    return false;
+  }
   BindingKind kinds[kMaxBindings] = {kComputerName, kAgentState};
   for (int k = 0; k < row.furtherCount; ++k) kinds[kLeadingBindings + k] = row.further[k];
 
-  bool textTaken = !IsTextEventType(row.eventType) || p != kTextStored;
   UINT built = 0;
   bool ok = true;
   for (; built < total && ok; ++built) {

@@ -21,7 +21,7 @@ class TrapTest : public ServiceTest {
     ServiceTest::TearDown();
   }
 
-  TrapRecord Raise(INT type, DWORD parameter) {
+  TrapRecord Raise(INT type, DWORD_PTR parameter) {
     EXPECT_TRUE(SnmpExtensionNotify(type, parameter)) << "event " << type;
     auto trap = TakeTrap();
     EXPECT_TRUE(trap) << "no trap for event " << type;
