@@ -5,6 +5,7 @@
 
 #include "agent/agent_state.h"
 #include "agent/ztqagent.h"
+#include "maker/test_control.h"
 #include "platform/test_control.h"
 #include "tests/agent/agent_support.h"
 
@@ -207,6 +208,91 @@ TEST_F(TrapTest, FailedHardwareReadsGiveEmptyValues) {
   }
   EXPECT_EQ(Raise(20, 0).specific, 2011);
   EXPECT_EQ(Raise(24, 0).specific, 2013);
+}
+
+// The hardware-read bindings against a profile: texts travel with their zero
+// byte, a field without a zero travels whole and never past its width, and
+// the number is the record's u32.
+class HardwareTrapTest : public TrapTest {
+ protected:
+  void SetUp() override {
+    TrapTest::SetUp();
+    if (IsSkipped()) return;
+    prefix->WriteFile("hardware.json", R"({
+      "records": {
+        "0": { "instances": [ { "key": 0, "fields": [ { "at": 6, "u32": 1000 } ] },
+                              { "key": 4, "fields": [ { "at": 6, "u32": 4294967295 } ] } ] },
+        "35": { "instances": [
+          { "key": 6, "fields": [ { "at": 47, "text": "MODEL-X", "width": 16 } ] },
+          { "key": 8, "fields": [ { "at": 47, "text": "ABCDEFGHIJKLMNOP", "width": 16 },
+                                  { "at": 63, "text": "beyond", "width": 8 } ] },
+          { "key": 9, "status": 5 } ] },
+        "42": { "instances": [
+          { "key": 3, "fields": [ { "at": 0, "text": "ab", "width": 80 }, { "at": 80, "text": "c", "width": 80 } ] },
+          { "key": 7, "fields": [ { "at": 0, "text": ")" + std::string(80, 'x') + R"(", "width": 80 },
+                                  { "at": 80, "text": ")" + std::string(80, 'y') + R"(", "width": 80 },
+                                  { "at": 160, "text": "after" } ] } ] }
+      }
+    })");
+    ZtqTestReloadHardware();
+  }
+  void TearDown() override {
+    prefix->WriteFile("hardware.json", "{}");
+    ZtqTestReloadHardware();
+    TrapTest::TearDown();
+  }
+};
+
+TEST_F(HardwareTrapTest, Record42TextsTravelWithTheirZeroByte) {
+  TrapRecord trap = Raise(22, 3);
+  EXPECT_EQ(trap.specific, 1002);
+  ASSERT_EQ(trap.bindings.size(), 5u);
+  EXPECT_EQ(trap.bindings[2].name, Private({1, 2, 14, 1, 1, 10, 4}));
+  EXPECT_EQ(trap.bindings[2].octets, std::string("ab\0", 3));
+  EXPECT_EQ(trap.bindings[3].name, Private({1, 2, 14, 1, 1, 11, 4}));
+  EXPECT_EQ(trap.bindings[3].octets, std::string("c\0", 2));
+  EXPECT_EQ(trap.bindings[4].name, Private({1, 2, 14, 1, 1, 1, 4}));
+  EXPECT_EQ(trap.bindings[4].number, 4);
+}
+
+TEST_F(HardwareTrapTest, AFieldWithoutZeroTravelsWholeAndNoFurther) {
+  TrapRecord t23 = Raise(23, 7);
+  ASSERT_EQ(t23.bindings.size(), 5u);
+  EXPECT_EQ(t23.bindings[2].octets, std::string(80, 'x'));
+  EXPECT_EQ(t23.bindings[3].octets, std::string(80, 'y'));
+
+  TrapRecord t20 = Raise(20, 8);
+  ASSERT_EQ(t20.bindings.size(), 4u);
+  EXPECT_EQ(t20.bindings[3].name, Private({2, 2, 10, 2, 1, 3, 9}));
+  EXPECT_EQ(t20.bindings[3].octets, "ABCDEFGHIJKLMNOP");
+}
+
+TEST_F(HardwareTrapTest, Record35TextAndFailedReads) {
+  TrapRecord t24 = Raise(24, 6);
+  EXPECT_EQ(t24.specific, 2013);
+  ASSERT_EQ(t24.bindings.size(), 4u);
+  EXPECT_EQ(t24.bindings[2].name, Private({2, 2, 10, 2, 1, 1, 7}));
+  EXPECT_EQ(t24.bindings[2].number, 7);
+  EXPECT_EQ(t24.bindings[3].octets, std::string("MODEL-X\0", 8));
+
+  for (DWORD failing : {9u, 10u}) {  // an instance failing with 5, an absent one
+    TrapRecord t18 = Raise(18, failing);
+    ASSERT_EQ(t18.bindings.size(), 4u);
+    EXPECT_EQ(t18.bindings[3].octets, "");
+    EXPECT_TRUE(t18.bindings[3].nullStream);
+  }
+}
+
+TEST_F(HardwareTrapTest, Record0NumberIsTheRecordsWord) {
+  TrapRecord t15 = Raise(15, 0);
+  EXPECT_EQ(t15.specific, 1001);
+  ASSERT_EQ(t15.bindings.size(), 4u);
+  EXPECT_EQ(t15.bindings[2].name, Private({1, 2, 2, 1, 1, 2, 1}));
+  EXPECT_EQ(t15.bindings[2].number, 1000);
+  EXPECT_EQ(t15.bindings[3].name, Private({1, 2, 2, 1, 1, 9, 1}));
+  EXPECT_EQ(t15.bindings[3].number, 1);
+  EXPECT_EQ(Raise(15, 4).bindings.at(2).number, -1);
+  EXPECT_EQ(Raise(15, 5).bindings.at(2).number, 0) << "an absent instance leaves the number at 0";
 }
 
 // Out of memory at any allocation of a trap: nothing is left allocated, no
