@@ -57,6 +57,7 @@ int Produce(int producer, int reportFd) {
                              : SnmpExtensionNotify(kIndexEvent, (static_cast<DWORD>(producer) << 16) | s);
     ReleaseMutex(mutex);
     CloseHandle(mutex);
+    if (s % 4 == 0) usleep(200);  // let the consumer keep up now and then: some rounds fill, some drain
     if (!ok) continue;
     if (!eventRoom) {
       outcomes[s] = kEventDropped;
@@ -157,6 +158,7 @@ TEST_F(ConcurrencyTest, ManyProducersOneConsumerLoseNothingUnaccounted) {
   EXPECT_EQ(raised, delivered + dropped);
   RecordProperty("delivered", std::to_string(delivered));
   RecordProperty("dropped", std::to_string(dropped));
+  RecordProperty("texts_lost", std::to_string(textLostA + textLostB));
 }
 
 // A child that takes the ring mutex, says so through the pipe, and waits.

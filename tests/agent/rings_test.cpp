@@ -1,6 +1,8 @@
 // The two rings across real processes: producers are forked children, the
 // test process is the SNMP service that builds the traps.
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,11 @@ TEST_P(CorruptedSectionTest, IsSurvivedAndTheNextEventsTravelNormally) {
   }
   EXPECT_EQ(sharedAgentData->events.capacity, 10u);
   EXPECT_EQ(sharedAgentData->texts.capacity, 4u);
+  std::ifstream log(prefix->path() + "/event.log");
+  std::stringstream logText;
+  logText << log.rdbuf();
+  EXPECT_NE(logText.str().find("Shared event section inconsistent"), std::string::npos)
+      << "no diagnostic in the machine's event log: " << logText.str();
 
   ASSERT_EQ(RunInChild([] {
               ZtqGenericTrap("after");
