@@ -140,6 +140,17 @@ TEST_F(RingTest, OneEventGivesOneTrapThenFalse) {
   EXPECT_FALSE(TakeTrap());
 }
 
+// An event type that no trap is made of can only come from a scribbled
+// section: it is dropped and the next event still leaves.
+TEST_F(RingTest, AnUnknownQueuedTypeIsDroppedAndTheNextEventLeaves) {
+  ASSERT_TRUE(SnmpExtensionNotify(kLowWordEvent, 1));
+  ASSERT_TRUE(SnmpExtensionNotify(kLowWordEvent, 2));
+  sharedAgentData->events.entries[sharedAgentData->events.head].eventType = 13;
+  std::vector<TrapRecord> traps = DrainTraps();
+  ASSERT_EQ(traps.size(), 1u);
+  EXPECT_EQ(traps[0].bindings.at(2).number, 2);
+}
+
 TEST(RingWithoutService, NotifyFailsAndGenericTrapAnswersZero) {
   TestPrefix machine;
   std::vector<BYTE> before = SectionBytes();

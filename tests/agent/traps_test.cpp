@@ -1,4 +1,4 @@
-// Trap construction: the event table, the binding kinds and their edge cases,
+// Trap construction: the event table, the binding kinds and their limits,
 // the time stamp and the memory handed to the service.
 #include <string>
 #include <vector>
