@@ -283,9 +283,10 @@ bool BuildBindings(const TrapEvent& row, DWORD p, RFC1157VarBindList* bindings) 
 }  // namespace
 
 // When memory runs out part-way, the trap is abandoned: what was built is
-// released, a diagnostic is written, the outputs stay untouched and the call
-// answers FALSE (the event has left the ring; later events wait for the next
-// wake-up). An event type that no trap is made of (only a corrupted section
+// released, a text event's text is taken from its ring all the same (so later
+// text events keep theirs), a diagnostic is written, the outputs stay
+// untouched and the call answers FALSE (the event has left the ring; later
+// events wait for the next wake-up). An event type that no trap is made of (only a corrupted section
 // can hold one) is dropped and the next event is taken.
 extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionTrap(AsnObjectIdentifier* enterprise, AsnInteger32* genericTrap,
                                                  AsnInteger32* specificTrap, AsnTimeticks* timeStamp,
