@@ -215,7 +215,7 @@ LSTATUS CopyData(std::string_view bytes, LPBYTE data, LPDWORD dataSize) {
 // success `*length` is the name's length without the NUL.
 LSTATUS CopyName(std::string_view name, LPSTR buffer, LPDWORD length) {
   if (name.size() + 1 > *length) return ERROR_MORE_DATA;
-  std::memcpy(buffer, name.data(), name.size());
+  if (!name.empty()) std::memcpy(buffer, name.data(), name.size());
   buffer[name.size()] = '\0';
   *length = static_cast<DWORD>(name.size());
   return ERROR_SUCCESS;

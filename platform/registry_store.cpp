@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <set>
 
 #include "platform/prefix.h"
 
@@ -204,7 +205,11 @@ LSTATUS Database::Status(int rc) {
     default:
       break;
   }
-  std::fprintf(stderr, "ztqagent: registry %s: %s\n", file_.c_str(), db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+  // Each distinct failure is reported once per process: a broken database
+  // must not flood the log of a service that asks on every request.
+  std::string message = file_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+  static std::set<std::string>* reported = new std::set<std::string>();
+  if (reported->insert(message).second) std::fprintf(stderr, "ztqagent: registry %s\n", message.c_str());
   switch (rc & 0xff) {
     case SQLITE_READONLY:
     case SQLITE_PERM:
