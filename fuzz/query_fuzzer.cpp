@@ -83,6 +83,16 @@ void TouchAnswer(const RFC1157VarBind& binding, UINT index) {
   (void)sink;
 }
 
+// With ZTQ_FUZZ_VERBOSE set: what each input asked and got, for reading a corpus.
+void PrintAnswer(BYTE requestType, const std::vector<RFC1157VarBind>& list, AsnInteger32 status, AsnInteger32 index) {
+  std::fprintf(stderr, "  request %u: status %d index %d\n", requestType, status, index);
+  for (const RFC1157VarBind& binding : list) {
+    std::fprintf(stderr, "   ");
+    for (UINT k = 0; k < binding.name.idLength; ++k) std::fprintf(stderr, "%s%u", k ? "." : " ", binding.name.ids[k]);
+    std::fprintf(stderr, " type %u\n", binding.value.asnType);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -122,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (errorIndex == 0) {
     Fail("an error without its binding's index", 0);
   }
+  if (std::getenv("ZTQ_FUZZ_VERBOSE") != nullptr) PrintAnswer(requestType, list, errorStatus, errorIndex);
   for (RFC1157VarBind& binding : list) ztq::fuzz::ReleaseBinding(&binding);
   return 0;
 }
