@@ -37,8 +37,12 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
 
 // An empty directory for net-snmp's tools to look for configuration in.
 const std::string& ToolConfigDirectory() {
-  static const std::string directory = MakeTemporaryDirectory("ztq-snmptools");
-  return directory;
+  struct Directory {
+    std::string path = MakeTemporaryDirectory("ztq-snmptools");
+    ~Directory() { RemoveTree(path); }
+  };
+  static const Directory directory;
+  return directory.path;
 }
 
 std::vector<unsigned long> OidNumbers(const std::string& text) {
@@ -159,9 +163,9 @@ bool SnmpDaemon::running() {
   return false;
 }
 
-int SnmpDaemon::Stop() {
+int SnmpDaemon::Stop(int signal) {
   if (!running()) return exitStatus_;
-  kill(pid_, SIGTERM);
+  kill(pid_, signal);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -183,6 +187,77 @@ bool SnmpDaemon::WaitForLog(const std::string& text, int timeoutMilliseconds) co
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return Log().find(text) != std::string::npos;
+}
+
+TrapReceiver::TrapReceiver() : port_(FreeUdpPort()), directory_(MakeTemporaryDirectory("ztq-snmptrapd")) {
+  logFile_ = directory_ + "/traps.log";
+  std::string config = directory_ + "/snmptrapd.conf";
+  {
+    std::ofstream out(config);
+    out << "disableAuthorization yes\n"
+        << "format1 TRAP1 enterprise=%N generic=%w specific=%q uptime=%T\\n%V\\n%v\\nEND\\n\n"
+        << "format2 TRAP2\\n%V\\n%v\\nEND\\n\n";
+  }
+  std::vector<std::string> command = {"snmptrapd", "-f",  "-C", "-c", config, "-Lf", logFile_, "-On",
+                                      "--persistentDir=" + directory_, "udp:127.0.0.1:" + std::to_string(port_)};
+  pid_ = fork();
+  if (pid_ == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("MIBS", "", 1);
+    setenv("SNMPCONFPATH", directory_.c_str(), 1);
+    std::vector<char*> argv = ArgvOf(command);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  started_ = WaitFor("NET-SNMP version");
+}
+
+TrapReceiver::~TrapReceiver() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  RemoveTree(directory_);
+}
+
+std::string TrapReceiver::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::string TrapReceiver::Log() const { return ReadWhole(logFile_); }
+
+bool TrapReceiver::WaitFor(const std::string& text, int count, int timeoutMilliseconds) const {
+  auto occurrences = [&] {
+    std::string log = Log();
+    int found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+    return found;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (occurrences() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return occurrences() >= count;
+}
+
+std::vector<ReceivedTrap> ParseReceivedTraps(const std::string& log) {
+  std::vector<ReceivedTrap> traps;
+  std::stringstream in(log);
+  std::string line;
+  ReceivedTrap* current = nullptr;
+  while (std::getline(in, line)) {
+    if (line.rfind("TRAP1", 0) == 0 || line.rfind("TRAP2", 0) == 0) {
+      traps.push_back({line, {}});
+      current = &traps.back();
+    } else if (line == "END") {
+      current = nullptr;
+    } else if (current != nullptr && !line.empty() && line[0] == '.') {
+      current->bindings.push_back(line);
+    }
+  }
+  return traps;
 }
 
 std::vector<std::string> V2c(const SnmpDaemon& daemon, const char* tool) {

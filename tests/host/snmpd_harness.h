@@ -38,9 +38,9 @@ class SnmpDaemon {
   std::string address() const;
   bool started() const { return started_; }
   bool running();
-  // SIGTERM, then waits; the exit status, or -1 when it had to be killed or
-  // did not exit normally.
-  int Stop();
+  // Sends `signal` (SIGTERM by default), then waits; the exit status, or -1
+  // when it had to be killed or did not exit normally.
+  int Stop(int signal = 15);
   // Everything it wrote to standard error so far.
   std::string Log() const;
   // Waits until the log contains `text`.
@@ -54,6 +54,41 @@ class SnmpDaemon {
   std::string directory_;
   std::string logFile_;
 };
+
+// A snmptrapd of the machine on a free loopback port, with its own
+// configuration (no authorization) and log file. Each trap is logged as
+//   TRAP1 enterprise=E generic=G specific=.S uptime=T      (SNMPv1)
+//   TRAP2                                                  (SNMPv2c)
+// followed by one line per binding ("OID = TYPE: value") and "END".
+class TrapReceiver {
+ public:
+  TrapReceiver();
+  ~TrapReceiver();
+  TrapReceiver(const TrapReceiver&) = delete;
+  TrapReceiver& operator=(const TrapReceiver&) = delete;
+
+  bool started() const { return started_; }
+  // "127.0.0.1:PORT", as a sink address.
+  std::string address() const;
+  int port() const { return port_; }
+  std::string Log() const;
+  // Waits until the log holds `count` occurrences of `text`.
+  bool WaitFor(const std::string& text, int count = 1, int timeoutMilliseconds = 10000) const;
+
+ private:
+  int port_ = 0;
+  pid_t pid_ = -1;
+  bool started_ = false;
+  std::string directory_;
+  std::string logFile_;
+};
+
+// The traps in a receiver's log: the header line and the binding lines.
+struct ReceivedTrap {
+  std::string header;
+  std::vector<std::string> bindings;
+};
+std::vector<ReceivedTrap> ParseReceivedTraps(const std::string& log);
 
 // net-snmp tool arguments for community `public` over v2c against `daemon`.
 std::vector<std::string> V2c(const SnmpDaemon& daemon, const char* tool);
