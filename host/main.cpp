@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kServiceName, parsed.error.c_str(), argv[0]);
     return 2;
   }
-  const ztq::host::Options& options = parsed.options;
+  ztq::host::Options& options = parsed.options;
   if (options.help) {
     std::fputs(ztq::host::UsageText(argv[0]).c_str(), stdout);
     return 0;
@@ -116,6 +116,13 @@ int main(int argc, char** argv) {
     }
   }
   SetUpPrefix(options);
+  // A daemon leaves the working directory; a library named by a relative path
+  // is found from where the service was started. A bare name is left to the
+  // loader's search.
+  for (std::string& agent : options.agents) {
+    std::error_code error;
+    if (agent.find('/') != std::string::npos) agent = std::filesystem::absolute(agent, error).string();
+  }
 
   if (options.foreground) {
     snmp_enable_stderrlog();
