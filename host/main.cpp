@@ -201,8 +201,10 @@ int main(int argc, char** argv) {
     ztq::host::RunEventLoop(agents, traps);
     snmp_log(LOG_INFO, "%s stopping\n", kServiceName);
   }
-  snmp_shutdown(kServiceName);
+  // The sinks' sessions are closed before net-snmp closes every session it
+  // still knows; the agents are unloaded last, once nothing can call them.
   traps.CloseSinks();
+  snmp_shutdown(kServiceName);
   agents.clear();
   return status;
 }
