@@ -31,6 +31,7 @@ using ztq::host::AgentLibrary;
 
 constexpr const char* kServiceName = "ztq-snmpd";
 constexpr const char* kDefaultAddress = "udp:127.0.0.1:1161";
+constexpr int kAgentxRetrySeconds = 15;
 
 std::string Joined(const std::vector<std::string>& words, const char* separator) {
   std::string text;
@@ -153,6 +154,9 @@ int main(int argc, char** argv) {
     netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
     if (options.agentxSocket)
       netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, options.agentxSocket->c_str());
+    // A master that is not there yet (or restarts) is tried again this often;
+    // "agentxPingInterval" in the configuration says otherwise.
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, kAgentxRetrySeconds);
   }
   init_agent(kServiceName);
   init_vacm_conf();

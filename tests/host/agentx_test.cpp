@@ -25,9 +25,11 @@ std::string FindSnmpd() {
 
 class MasterAgent {
  public:
-  explicit MasterAgent(const std::string& extraConfig)
+  // The AgentX socket is `socketFile`, or one in the master's own directory.
+  explicit MasterAgent(const std::string& extraConfig, std::string socketFile = "")
       : port_(FreeUdpPort()), directory_(MakeTemporaryDirectory("ztq-master")) {
-    socket_ = "unix:" + directory_ + "/agentx.sock";
+    if (socketFile.empty()) socketFile = directory_ + "/agentx.sock";
+    socket_ = "unix:" + socketFile;
     std::string config = directory_ + "/snmpd.conf";
     {
       std::ofstream out(config);
@@ -51,7 +53,7 @@ class MasterAgent {
     }
     // Ready once the socket exists.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (access((directory_ + "/agentx.sock").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+    while (access(socketFile.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ~MasterAgent() {
@@ -108,6 +110,22 @@ TEST_F(AgentxTest, TrapsGoToTheMastersSinks) {
   PokeFakeAgent(99990, {31});
   ASSERT_TRUE(receiver.WaitFor(".1.3.6.1.4.1.99990.0.31")) << receiver.Log() << daemon_->Log();
   EXPECT_NE(receiver.Log().find("STRING: \"trap 31\""), std::string::npos) << receiver.Log();
+}
+
+TEST_F(AgentxTest, ConnectsToAMasterThatComesLater) {
+  std::string socketFile = prefix_.path() + "/agentx.sock";
+  std::string config = WriteTemporaryFile("agentx.conf", "agentxPingInterval 1\n");
+  Start({"--config", config, "--agentx", "unix:" + socketFile, "--agent", ZTQ_FAKE_AGENT_A}, false);
+  EXPECT_EQ(daemon_->Log().find("AgentX subagent connected"), std::string::npos);
+  MasterAgent master("", socketFile);
+  EXPECT_TRUE(daemon_->WaitForLog("AgentX subagent connected", 15000)) << daemon_->Log();
+  CommandResult got;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    got = RunCommand({"snmpget", "-v2c", "-c", "public", "-On", "-r", "1", "-t", "2", master.address(), kViewA + ".1.0"});
+    if (got.output.find("INTEGER: -42") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(got.output.find("INTEGER: -42"), std::string::npos) << got.output << got.errors;
 }
 
 }  // namespace
