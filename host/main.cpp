@@ -164,8 +164,10 @@ int main(int argc, char** argv) {
   traps.InstallConfigHandlers();
   if (configFile.empty() && !options.agentx) {
     // No configuration: read-only "public", and from this machine only.
-    char line[] = "rocommunity public 127.0.0.1";
-    netsnmp_config_remember(line);
+    char line4[] = "rocommunity public 127.0.0.1";
+    char line6[] = "rocommunity6 public ::1";
+    netsnmp_config_remember(line4);
+    netsnmp_config_remember(line6);
     snmp_log(LOG_NOTICE, "no configuration given: answering the read-only community \"public\" from loopback only\n");
   } else if (!configFile.empty()) {
     snmp_log(LOG_INFO, "configuration %s\n", configFile.c_str());
