@@ -42,13 +42,18 @@ std::unique_ptr<AgentLibrary> AgentLibrary::Load(const std::string& path, std::s
   return agent;
 }
 
+// A library whose start-up ran stays loaded until the process ends: what it
+// set up lives in it (state and allocations kept for the life of the
+// process), and its detach runs at exit. A library that never started is
+// unloaded at once.
 AgentLibrary::~AgentLibrary() {
-  if (module_ != nullptr) dlclose(module_);
+  if (module_ != nullptr && !initCalled_) dlclose(module_);
 }
 
 bool AgentLibrary::Start(std::uint32_t timeZeroReference, std::string& error) {
   HANDLE event = nullptr;
   AsnObjectIdentifier view{0, nullptr};
+  initCalled_ = true;
   if (!reinterpret_cast<InitEntry>(init_)(timeZeroReference, &event, &view)) {
     error = "its start-up (SnmpExtensionInit) returned FALSE";
     return false;

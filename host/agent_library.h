@@ -55,6 +55,7 @@ class AgentLibrary {
   void* query_ = nullptr;
   void* trap_ = nullptr;
   void* trapEvent_ = nullptr;
+  bool initCalled_ = false;
   int trapDescriptor_ = -1;
   SubIds view_;
 };
