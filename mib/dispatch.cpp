@@ -1,6 +1,198 @@
-// Not built yet.
+// The request dispatcher: finds the variable a binding names (or, for
+// GETNEXT, the first one at or after it), prepares the binding and calls the
+// variable's handler, moving on while handlers answer MIB_TRY_NEXT.
 #include "mib/dispatch.h"
 
+#include "maker/ztqhci.h"
+#include "mib/dispatch_internal.h"
+
 bool ScsiBranchPresent = true;
-UINT DispatchVarBind(RFC1157VarBind*, UINT) { return SNMP_ERRORSTATUS_NOSUCHNAME; }
-int CompareOid(const AsnObjectIdentifier*, const AsnObjectIdentifier*, UINT) { return 0; }
+bool dispatchPrepared = false;
+WORD topStartTable[kTopStartCount];
+WORD group1StartTable[kGroup1StartCount];
+WORD group2StartTable[kGroup2StartCount];
+WORD group5StartTable[kGroup5StartCount];
+BYTE ValueBuffer[kValueBufferSize];
+
+namespace {
+
+// Answer identifiers are built in arrays of this many sub-identifiers.
+constexpr UINT kAnswerIdCapacity = 18;
+constexpr UINT kWorkingIdCapacity = 16;
+constexpr UINT kScsiGroup = 5;
+constexpr int kScsiProbeRecord = 21;
+
+// EnterprisePrefix followed by the `oid` of the entry being compared.
+UINT workingIds[kWorkingIdCapacity] = {1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE};
+AsnObjectIdentifier workingId = {kEnterprisePrefixLength, workingIds};
+
+UINT GroupOf(const MibVariable& variable) { return variable.oid.ids[0]; }
+
+// Record 21 at key 0 answers 10 when the machine has no SCSI subsystem; then
+// the SCSI group (contiguous, group number 5) leaves the table for good.
+void RemoveScsiGroupWhenAbsent() {
+  BYTE key = 0;
+  BYTE output = 0;
+  if (ZTQReadRecord(0, kScsiProbeRecord, 0, 1, &key, &output) != kHciNoInstance) return;
+  ScsiBranchPresent = false;
+  UINT counted = 0;
+  UINT first = 0;
+  while (first < mibVariableCount && GroupOf(mibVariables[first]) <= kScsiGroup) {
+    if (GroupOf(mibVariables[first]) == kScsiGroup) ++counted;
+    ++first;
+  }
+  if (counted == 0) return;
+  for (UINT i = first; i < mibVariableCount; ++i) mibVariables[i - counted] = mibVariables[i];
+  mibVariableCount -= counted;
+}
+
+// Entry at p sorts no later than g.2.k in its first three sub-identifiers.
+bool SortsNoLaterThan(const MibVariable& variable, UINT g, UINT k) {
+  const UINT* ids = variable.oid.ids;
+  if (ids[0] < g) return true;
+  if (ids[0] <= g && ids[1] < 2) return true;
+  return ids[0] <= g && ids[1] <= 2 && ids[2] <= k;
+}
+
+// table[k] = the first entry whose identifier is g.2.k or later.
+void FillGroupStartTable(UINT g, WORD* table, int positions, UINT& p) {
+  for (int k = 0; k < positions; ++k) {
+    if (p >= mibVariableCount) return;
+    table[k] = static_cast<WORD>(p);
+    while (p < mibVariableCount && SortsNoLaterThan(mibVariables[p], g, static_cast<UINT>(k))) ++p;
+  }
+}
+
+void BuildStartTables() {
+  UINT p = 0;
+  UINT last = mibVariableCount > 0 ? mibVariableCount - 1 : 0;
+  for (UINT c = 0; c < kTopStartCount; ++c) {
+    topStartTable[c] = static_cast<WORD>(p);
+    WORD* groupTable = nullptr;
+    int positions = 0;
+    if (c == 1) {
+      groupTable = group1StartTable;
+      positions = kGroup1StartCount;
+    } else if (c == 2) {
+      groupTable = group2StartTable;
+      positions = kGroup2StartCount;
+    } else if (c == kScsiGroup && ScsiBranchPresent) {
+      groupTable = group5StartTable;
+      positions = kGroup5StartCount;
+    }
+    if (groupTable != nullptr) {
+      // Past the group's revision and condition scalars, c.1.*.
+      while (p < mibVariableCount && GroupOf(mibVariables[p]) == c && mibVariables[p].oid.ids[1] == 1) ++p;
+      FillGroupStartTable(c, groupTable, positions, p);
+    }
+    while (p < last && GroupOf(mibVariables[p]) <= c) ++p;
+    if (p >= mibVariableCount) p = last;
+  }
+}
+
+void PrepareOnce() {
+  if (dispatchPrepared) return;
+  RemoveScsiGroupWhenAbsent();
+  BuildStartTables();
+  dispatchPrepared = true;
+}
+
+bool BeginsWithEnterprisePrefix(const AsnObjectIdentifier& name) {
+  if (name.idLength < kEnterprisePrefixLength) return false;
+  for (UINT i = 0; i < kEnterprisePrefixLength; ++i) {
+    if (name.ids[i] != EnterprisePrefixIds[i]) return false;
+  }
+  return true;
+}
+
+// The entry where the walk for `name` begins. Only names inside the
+// enterprise root use the start tables: a name that sorts before the root but
+// happens to carry large numbers at positions 7 and 9 must still reach the
+// first entry.
+UINT StartEntry(const AsnObjectIdentifier& name) {
+  if (name.idLength < kEnterprisePrefixLength + 1 || !BeginsWithEnterprisePrefix(name)) return 0;
+  UINT g = name.ids[7];
+  UINT start = topStartTable[g < kTopStartCount ? g : kTopStartCount - 1];
+  if (name.idLength >= 10 && name.ids[8] == 2) {
+    UINT h = name.ids[9];
+    auto clamp = [h](int positions) { return h < static_cast<UINT>(positions) ? h : static_cast<UINT>(positions - 1); };
+    if (g == 1) start = group1StartTable[clamp(kGroup1StartCount)];
+    if (g == 2) start = group2StartTable[clamp(kGroup2StartCount)];
+    if (g == kScsiGroup) start = group5StartTable[clamp(kGroup5StartCount)];
+  }
+  return start;
+}
+
+// Puts the entry's full identifier into the working identifier; its length.
+UINT LoadWorkingId(const MibVariable& variable) {
+  for (UINT i = 0; i < variable.oid.idLength; ++i) workingIds[kEnterprisePrefixLength + i] = variable.oid.ids[i];
+  workingId.idLength = kEnterprisePrefixLength + variable.oid.idLength;
+  return workingId.idLength;
+}
+
+bool IsServed(const MibVariable& variable) { return variable.status == 0 || variable.status == 2; }
+
+// Replaces the binding's identifier by the entry's full identifier; false
+// (binding unchanged) when no memory is available.
+bool SetBindingToEntry(RFC1157VarBind* binding, const MibVariable& variable) {
+  auto* ids = static_cast<UINT*>(GlobalAlloc(GPTR, kAnswerIdCapacity * sizeof(UINT)));
+  if (ids == nullptr) return false;
+  GlobalFree(binding->name.ids);
+  for (UINT i = 0; i < kEnterprisePrefixLength; ++i) ids[i] = EnterprisePrefixIds[i];
+  for (UINT i = 0; i < variable.oid.idLength; ++i) ids[kEnterprisePrefixLength + i] = variable.oid.ids[i];
+  binding->name.ids = ids;
+  binding->name.idLength = kEnterprisePrefixLength + variable.oid.idLength;
+  return true;
+}
+
+}  // namespace
+
+int CompareOid(const AsnObjectIdentifier* a, const AsnObjectIdentifier* b, UINT n) {
+  UINT m = a->idLength < b->idLength ? a->idLength : b->idLength;
+  if (n < m) m = n;
+  for (UINT i = 0; i < m; ++i) {
+    if (a->ids[i] != b->ids[i]) return a->ids[i] < b->ids[i] ? -1 : 1;
+  }
+  if (m < n) return static_cast<int>(a->idLength) - static_cast<int>(b->idLength);
+  return 0;
+}
+
+UINT DispatchVarBind(RFC1157VarBind* binding, UINT requestType) {
+  PrepareOnce();
+  // A name without sub-identifier storage names nothing: it sorts first.
+  if (binding->name.ids == nullptr) binding->name.idLength = 0;
+
+  for (UINT i = StartEntry(binding->name); i < mibVariableCount; ++i) {
+    UINT n = LoadWorkingId(mibVariables[i]);
+    int d = CompareOid(&binding->name, &workingId, n);
+    if (d > 0) continue;
+
+    MibVariable* variable = &mibVariables[i];
+    if (requestType == kRequestGet && binding->name.idLength != n + static_cast<UINT>(variable->indexCount)) {
+      return SNMP_ERRORSTATUS_NOSUCHNAME;
+    }
+    if (!IsServed(*variable)) return SNMP_ERRORSTATUS_NOSUCHNAME;
+    if (d < 0 && requestType != kRequestGetNext) return SNMP_ERRORSTATUS_NOSUCHNAME;
+
+    UINT handlerRequest = requestType;
+    if (requestType == kRequestGetNext) {
+      bool takenIsScalar = variable->indexCount == 0;
+      if (takenIsScalar && d == 0) {
+        // The binding names this scalar or lies below it: answer what follows.
+        if (i + 1 >= mibVariableCount) return SNMP_ERRORSTATUS_NOSUCHNAME;
+        variable = &mibVariables[++i];
+        if (!IsServed(*variable)) return SNMP_ERRORSTATUS_NOSUCHNAME;
+      }
+      // A scalar handler answers only GET: a GETNEXT that lands on a scalar is
+      // a GET of it. A column that a later step reaches gets GETNEXT again.
+      if (variable->indexCount == 0) handlerRequest = kRequestGet;
+      if (takenIsScalar || d < 0) {
+        if (!SetBindingToEntry(binding, *variable)) return SNMP_ERRORSTATUS_GENERR;
+      }
+    }
+
+    UINT status = variable->handler(ValueBuffer, handlerRequest, variable, binding);
+    if (status != MIB_TRY_NEXT) return status;
+  }
+  return SNMP_ERRORSTATUS_NOSUCHNAME;
+}
