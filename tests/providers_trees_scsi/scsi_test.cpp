@@ -280,10 +280,36 @@ TEST_F(ScsiTest, FailuresAnswerByRequestType) {
   UINT get = Get(bus, {0, 1}).status;
   ZtqTestFailAllocations(0, 0);
   EXPECT_EQ(get, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
+  // No answer name: genErr, the binding as it was. The binding's name and the
+  // key buffer of the one presence read that finds bus (0, 1) come first.
+  ZtqTestFailAllocations(2, 1);
+  Answer noName = GetNext(bus, {0, 1});
+  ZtqTestFailAllocations(0, 0);
+  EXPECT_EQ(noName.status, static_cast<UINT>(SNMP_ERRORSTATUS_GENERR));
+  EXPECT_TRUE(noName.sameName);
   // A field read that fails: noSuchName for GET, the column's end for GETNEXT.
   MibVariable* outside = Device(9, 30, "", -1, 4, C, ScsiFieldHandler);
   EXPECT_EQ(Get(outside, {0, 1, 0}).status, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
   EXPECT_EQ(GetNext(outside, {}).status, MIB_TRY_NEXT);
+}
+
+// Key bytes 254 and 255 name no instance, even where the hardware answers
+// for them: the search passes them and the walk ends.
+TEST(ScsiRangeTest, PositionsFrom254OnAreNeverPresent) {
+  HardwareMachine machine(R"({"records": {
+    "21": {"instances": [{"key": [0], "fields": [{"at": 1, "u8": 1}]}, {"key": [254], "fields": [{"at": 1, "u8": 1}]}]},
+    "22": {"instances": [{"key": [0, 253], "fields": [{"at": 1, "u8": 1}]}, {"key": [0, 254], "fields": [{"at": 1, "u8": 1}]},
+                         {"key": [254, 0], "fields": [{"at": 1, "u8": 1}]}]}}})");
+  Variables variables;
+  MibVariable* bus = variables.Make({{5, 2, 2, 1, 1, 2}, 22, 0, "", "", 0, 1, 2, I, 0, ScsiIndexHandler});
+  EXPECT_EQ(Get(bus, {0, 254}).number, 254);  // bus 253
+  EXPECT_EQ(GetNext(bus, {0, 254}).status, MIB_TRY_NEXT);
+  EXPECT_EQ(GetNext(bus, {253, 1}).status, MIB_TRY_NEXT);
+  TreeKey key = {254, 0, E, E, E, E, E, E};
+  EXPECT_FALSE(ScsiPresent(22, key));
+  key[0] = 0;
+  key[1] = 254;
+  EXPECT_FALSE(ScsiPresent(22, key));
 }
 
 TEST(ScsiAbsentTest, NoControllerEndsEveryColumn) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_control.h"
 #include "providers/hardware/trees.h"
 #include "tests/providers_trees_scsi/handler_call.h"
 
@@ -69,6 +70,15 @@ TEST_F(Table4Test, AWalkEndsWhateverNumbersTheRecordsCarry) {
   HardwareMachine machine(R"({"table4": [null, {"u": 3}, {"u": 1}, {"u": 2}, {"u": 3}, {"u": 7}, {"u": 1000}, {"u": 4}]})");
   EXPECT_EQ(GetNext(Column(2, "a", 1), {3}).index, (Index{7}));
   EXPECT_EQ(WalkColumn(Column(2, "a", 1)), (Walk{{3}, {7}}));
+}
+
+TEST_F(Table4Test, AnAnswerNameThatCannotBeHadIsGenErr) {
+  HardwareMachine machine(R"({"table4": [null, {"u": 1}]})");
+  ZtqTestFailAllocations(1, 1);
+  Answer answer = GetNext(Column(2, "a", 1), {});
+  ZtqTestFailAllocations(0, 0);
+  EXPECT_EQ(answer.status, static_cast<UINT>(SNMP_ERRORSTATUS_GENERR));
+  EXPECT_TRUE(answer.sameName);
 }
 
 TEST_F(Table4Test, AnEmptyTableEndsTheColumn) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_control.h"
 #include "providers/hardware/trees.h"
 #include "tests/providers_trees_scsi/handler_call.h"
 
@@ -160,6 +161,14 @@ TEST_F(Tree1Test, IndexBytes253To255CarryPastTheirLevel) {
 TEST_F(Tree1Test, OtherRequestTypesAnswerGenErr) {
   EXPECT_EQ(Call(Column(2, 1, 3, "a", 0, 1, I), SNMP_PDU_SET, {0, 0}).status, static_cast<UINT>(SNMP_ERRORSTATUS_GENERR));
   EXPECT_EQ(Call(Index1(2, 1, 1, 0), 162, {0, 0}).status, static_cast<UINT>(SNMP_ERRORSTATUS_GENERR));
+}
+
+TEST_F(Tree1Test, AnAnswerNameThatCannotBeHadIsGenErr) {
+  ZtqTestFailAllocations(1, 1);  // the binding's own name is allocated first
+  Answer answer = GetNext(Column(2, 1, 3, "a", 0, 1, I), {0, 0});
+  ZtqTestFailAllocations(0, 0);
+  EXPECT_EQ(answer.status, static_cast<UINT>(SNMP_ERRORSTATUS_GENERR));
+  EXPECT_TRUE(answer.sameName);
 }
 
 TEST_F(Tree1Test, TextsStopAtTheNodesEnd) {
