@@ -1,49 +1,477 @@
-// Not built yet: every call fails with ERROR_NOT_SUPPORTED until this part of
-// the layer lands.
+// The registry functions, over the prefix's registry.db (registry_store.h).
+//
+// Handles are numbers issued by this process and looked up in a table, never
+// addresses: a closed, stale or made-up handle answers ERROR_INVALID_HANDLE.
+// A handle stays bound to the database it was opened in, so a handle opened
+// before ZTQ_PREFIX moved still reaches its own machine; the predefined roots
+// always mean the current prefix's. One lock serialises the calls of all
+// threads; SQLite's own locking (WAL, busy timeout) orders the processes.
+//
+// Behaviour of note:
+// - Key and value names compare without regard to ASCII case and keep the
+//   case they were created with. Subkey paths are separated by backslashes;
+//   a leading backslash or an empty part is ERROR_BAD_PATHNAME, a key name
+//   part longer than 255 characters ERROR_INVALID_PARAMETER.
+// - Access rights given at open are enforced as Win32 does: reading values
+//   and RegQueryInfoKeyA need KEY_QUERY_VALUE, writing values KEY_SET_VALUE,
+//   enumerating subkeys KEY_ENUMERATE_SUB_KEYS, creating a subkey
+//   KEY_CREATE_SUB_KEY. The predefined roots grant everything; there is no
+//   per-account security.
+// - A key with subkeys is not deleted (ERROR_ACCESS_DENIED), nor a root. A
+//   handle to a deleted key answers ERROR_KEY_DELETED.
+// - Enumeration follows creation order; a rewritten value keeps its place.
+// - REG_OPTION_VOLATILE is accepted and treated as non-volatile (the emulated
+//   machine never restarts). HKEY_CLASSES_ROOT and HKEY_CURRENT_USER are keys
+//   of their own, not views of HKEY_LOCAL_MACHINE or HKEY_USERS.
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/registry_store.h"
 #include "platform/win32_api.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+namespace {
+
+using namespace ztq::platform::registry;
+
+// The layer keeps no security descriptors; RegQueryInfoKeyA reports the size
+// of an empty self-relative one.
+constexpr DWORD kSecurityDescriptorSize = 20;
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr REGSAM kMaximumAllowed = 0x02000000;
+
+struct OpenKey {
+  std::shared_ptr<Database> db;
+  KeyId id;
+  REGSAM access;
+};
+
+struct HandleTable {
+  std::unordered_map<uintptr_t, OpenKey> open;
+  uintptr_t next = 0x1000;  // never reused within the process
+};
+
+HandleTable& Handles() {
+  static HandleTable* table = new HandleTable();
+  return *table;
+}
+
+REGSAM EffectiveAccess(REGSAM access) {
+  if (access & (GENERIC_ALL | kMaximumAllowed)) access |= KEY_ALL_ACCESS;
+  if (access & GENERIC_READ) access |= KEY_READ;
+  if (access & GENERIC_WRITE) access |= KEY_WRITE;
+  if (access & GENERIC_EXECUTE) access |= KEY_EXECUTE;
+  return access;
+}
+
+bool PredefinedRoot(HKEY key, KeyId* id) {
+  if (key == HKEY_CLASSES_ROOT) *id = kClassesRootId;
+  else if (key == HKEY_CURRENT_USER) *id = kCurrentUserId;
+  else if (key == HKEY_LOCAL_MACHINE) *id = kLocalMachineId;
+  else if (key == HKEY_USERS) *id = kUsersId;
+  else if (key == HKEY_CURRENT_CONFIG) *id = kCurrentConfigId;
+  else return false;
+  return true;
+}
+
+// A handle turned into its database and key, with the rights it was opened with.
+struct Key {
+  std::shared_ptr<Database> db;
+  KeyId id = 0;
+  REGSAM access = 0;
+};
+
+LSTATUS Resolve(HKEY handle, REGSAM needed, Key* key) {
+  LSTATUS status = ERROR_SUCCESS;
+  if (PredefinedRoot(handle, &key->id)) {
+    key->db = CurrentDatabase(&status);
+    key->access = KEY_ALL_ACCESS;
+  } else {
+    auto found = Handles().open.find(reinterpret_cast<uintptr_t>(handle));
+    if (found == Handles().open.end()) return ERROR_INVALID_HANDLE;
+    found->second.db = Usable(found->second.db, &status);
+    key->db = found->second.db;
+    key->id = found->second.id;
+    key->access = found->second.access;
+  }
+  if (key->db == nullptr) return status;
+  if ((key->access & needed) != needed) return ERROR_ACCESS_DENIED;
+  return ERROR_SUCCESS;
+}
+
+HKEY IssueHandle(const Key& key, KeyId id, REGSAM access) {
+  HandleTable& table = Handles();
+  uintptr_t value = table.next;
+  table.next += 8;
+  table.open.emplace(value, OpenKey{key.db, id, EffectiveAccess(access)});
+  return reinterpret_cast<HKEY>(value);
+}
+
+std::string_view NameOf(LPCSTR name) { return name != nullptr ? std::string_view(name) : std::string_view(); }
+
+// Checks a subkey path and drops one trailing backslash.
+LSTATUS CheckPath(std::string_view* path) {
+  if (!path->empty() && path->back() == '\\') path->remove_suffix(1);
+  if (path->empty()) return ERROR_SUCCESS;
+  size_t start = 0;
+  while (start <= path->size()) {
+    size_t end = path->find('\\', start);
+    if (end == std::string_view::npos) end = path->size();
+    if (end == start) return ERROR_BAD_PATHNAME;
+    if (end - start > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+    start = end + 1;
+  }
+  return ERROR_SUCCESS;
+}
+
+// Calls `visit(part, last)` for each part of a checked, non-empty path until
+// it answers something other than ERROR_SUCCESS.
+template <typename Visit>
+LSTATUS EachPart(std::string_view path, Visit visit) {
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    LSTATUS status = visit(path.substr(start, end - start), end == path.size());
+    if (status != ERROR_SUCCESS) return status;
+    start = end + 1;
+  }
+  return ERROR_SUCCESS;
+}
+
+// ERROR_SUCCESS with the key's parent, ERROR_KEY_DELETED, or a store failure.
+LSTATUS ParentOf(Database& db, KeyId id, KeyId* parent) {
+  Statement query = db.Use(Sql::kKeyParent);
+  int rc = query.Bind(1, id).Step();
+  if (rc == SQLITE_ROW) {
+    if (parent != nullptr) *parent = query.Integer(0);
+    return ERROR_SUCCESS;
+  }
+  return rc == SQLITE_DONE ? ERROR_KEY_DELETED : db.Status(rc);
+}
+
+LSTATUS FindChild(Database& db, KeyId parent, std::string_view name, KeyId* child) {
+  Statement query = db.Use(Sql::kFindChild);
+  int rc = query.Bind(1, parent).Bind(2, name).Step();
+  if (rc == SQLITE_ROW) {
+    *child = query.Integer(0);
+    return ERROR_SUCCESS;
+  }
+  return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : db.Status(rc);
+}
+
+// Follows a checked path from `start`. A missing part is ERROR_FILE_NOT_FOUND,
+// or ERROR_KEY_DELETED when `start` itself is gone.
+LSTATUS FindPath(Database& db, KeyId start, std::string_view path, KeyId* found, KeyId* parent) {
+  KeyId current = start;
+  KeyId above = 0;
+  LSTATUS status;
+  if (path.empty()) {
+    status = ParentOf(db, start, &above);
+  } else {
+    status = EachPart(path, [&](std::string_view part, bool) {
+      above = current;
+      return FindChild(db, current, part, &current);
+    });
+    if (status == ERROR_FILE_NOT_FOUND && ParentOf(db, start, nullptr) == ERROR_KEY_DELETED) status = ERROR_KEY_DELETED;
+  }
+  if (status != ERROR_SUCCESS) return status;
+  *found = current;
+  if (parent != nullptr) *parent = above;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS TouchKey(Database& db, KeyId id) {
+  Statement update = db.Use(Sql::kTouchKey);
+  return db.Status(update.Bind(1, id).Bind(2, FileTimeNow()).Step());
+}
+
+void StoreFileTime(int64_t ticks, PFILETIME time) {
+  if (time == nullptr) return;
+  time->dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks));
+  time->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+}
+
+// Copies value data as the query functions do: the size always, the bytes
+// when a buffer is given and large enough, else ERROR_MORE_DATA with the size
+// needed.
+LSTATUS CopyData(std::string_view bytes, LPBYTE data, LPDWORD dataSize) {
+  if (dataSize == nullptr) return ERROR_SUCCESS;
+  DWORD needed = static_cast<DWORD>(bytes.size());
+  if (data != nullptr) {
+    if (*dataSize < needed) {
+      *dataSize = needed;
+      return ERROR_MORE_DATA;
+    }
+    if (needed != 0) std::memcpy(data, bytes.data(), needed);
+  }
+  *dataSize = needed;
+  return ERROR_SUCCESS;
+}
+
+// Copies a name with its NUL into a buffer of `*length` characters; on
+// success `*length` is the name's length without the NUL.
+LSTATUS CopyName(std::string_view name, LPSTR buffer, LPDWORD length) {
+  if (name.size() + 1 > *length) return ERROR_MORE_DATA;
+  std::memcpy(buffer, name.data(), name.size());
+  buffer[name.size()] = '\0';
+  *length = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
 
 extern "C" {
 
-LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
-  return ERROR_NOT_SUPPORTED;
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  std::string_view path = NameOf(subKey);
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  Key parent;
+  LSTATUS status = Resolve(key, 0, &parent);
+  if (status == ERROR_SUCCESS) status = CheckPath(&path);
+  KeyId found = 0;
+  if (status == ERROR_SUCCESS) status = FindPath(*parent.db, parent.id, path, &found, nullptr);
+  if (status == ERROR_SUCCESS) *result = IssueHandle(parent, found, access);
+  return status;
 }
 
-LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM access, const LPSECURITY_ATTRIBUTES attributes, PHKEY result, LPDWORD disposition) {
-  return ERROR_NOT_SUPPORTED;
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR className, DWORD, REGSAM access,
+                        const LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
+  if (result == nullptr || subKey == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  std::string_view path(subKey);
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  Key parent;
+  LSTATUS status = Resolve(key, 0, &parent);
+  if (status == ERROR_SUCCESS) status = CheckPath(&path);
+  if (status != ERROR_SUCCESS) return status;
+  Database& db = *parent.db;
+
+  // Most calls find the key there already: no write lock for them.
+  KeyId found = 0;
+  bool created = false;
+  status = FindPath(db, parent.id, path, &found, nullptr);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    if ((parent.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+    WriteTransaction transaction(db);
+    status = transaction.status();
+    if (status == ERROR_SUCCESS) status = ParentOf(db, parent.id, nullptr);
+    KeyId current = parent.id;
+    if (status == ERROR_SUCCESS) {
+      status = EachPart(path, [&](std::string_view part, bool last) {
+        LSTATUS step = FindChild(db, current, part, &current);
+        if (step != ERROR_FILE_NOT_FOUND) {
+          created = false;
+          return step;
+        }
+        std::string_view keyClass = last ? NameOf(className) : std::string_view();
+        Statement insert = db.Use(Sql::kInsertKey);
+        insert.Bind(1, current).Bind(2, part).Bind(4, FileTimeNow());
+        if (keyClass.empty()) insert.BindNull(3);
+        else insert.Bind(3, keyClass);
+        step = db.Status(insert.Step());
+        if (step != ERROR_SUCCESS) return step;
+        KeyId above = current;
+        current = db.LastInsertId();
+        created = true;
+        return TouchKey(db, above);
+      });
+    }
+    if (status == ERROR_SUCCESS) status = transaction.Commit();
+    found = current;
+  }
+  if (status != ERROR_SUCCESS) return status;
+  *result = IssueHandle(parent, found, access);
+  if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
 }
 
 LSTATUS RegCloseKey(HKEY key) {
-  return ERROR_NOT_SUPPORTED;
+  KeyId root;
+  if (PredefinedRoot(key, &root)) return ERROR_SUCCESS;
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  return Handles().open.erase(reinterpret_cast<uintptr_t>(key)) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-  return ERROR_NOT_SUPPORTED;
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  Key target;
+  LSTATUS status = Resolve(key, KEY_QUERY_VALUE, &target);
+  if (status != ERROR_SUCCESS) return status;
+  Database& db = *target.db;
+  Statement query = db.Use(Sql::kReadValue);
+  int rc = query.Bind(1, target.id).Bind(2, NameOf(valueName)).Step();
+  if (rc == SQLITE_DONE) {
+    status = ParentOf(db, target.id, nullptr);
+    return status == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : status;
+  }
+  if (rc != SQLITE_ROW) return db.Status(rc);
+  if (type != nullptr) *type = static_cast<DWORD>(query.Integer(0));
+  return CopyData(query.Blob(1), data, dataSize);
 }
 
-LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize) {
-  return ERROR_NOT_SUPPORTED;
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
+  if (data == nullptr && dataSize != 0) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  Key target;
+  LSTATUS status = Resolve(key, KEY_SET_VALUE, &target);
+  if (status != ERROR_SUCCESS) return status;
+  Database& db = *target.db;
+  WriteTransaction transaction(db);
+  status = transaction.status();
+  if (status == ERROR_SUCCESS) status = ParentOf(db, target.id, nullptr);
+  if (status == ERROR_SUCCESS) {
+    Statement upsert = db.Use(Sql::kUpsertValue);
+    upsert.Bind(1, target.id).Bind(2, NameOf(valueName)).Bind(3, static_cast<int64_t>(type)).BindBlob(4, data, dataSize);
+    status = db.Status(upsert.Step());
+  }
+  if (status == ERROR_SUCCESS) status = TouchKey(db, target.id);
+  if (status == ERROR_SUCCESS) status = transaction.Commit();
+  return status;
 }
 
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
-  return ERROR_NOT_SUPPORTED;
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  Key target;
+  LSTATUS status = Resolve(key, KEY_SET_VALUE, &target);
+  if (status != ERROR_SUCCESS) return status;
+  Database& db = *target.db;
+  WriteTransaction transaction(db);
+  status = transaction.status();
+  if (status == ERROR_SUCCESS) status = ParentOf(db, target.id, nullptr);
+  if (status == ERROR_SUCCESS) {
+    Statement remove = db.Use(Sql::kDeleteValue);
+    status = db.Status(remove.Bind(1, target.id).Bind(2, NameOf(valueName)).Step());
+    if (status == ERROR_SUCCESS && db.Changes() == 0) status = ERROR_FILE_NOT_FOUND;
+  }
+  if (status == ERROR_SUCCESS) status = TouchKey(db, target.id);
+  if (status == ERROR_SUCCESS) status = transaction.Commit();
+  return status;
 }
 
 LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey) {
-  return ERROR_NOT_SUPPORTED;
+  if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
+  std::string_view path(subKey);
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  Key start;
+  LSTATUS status = Resolve(key, 0, &start);
+  if (status == ERROR_SUCCESS) status = CheckPath(&path);
+  if (status != ERROR_SUCCESS) return status;
+  Database& db = *start.db;
+  WriteTransaction transaction(db);
+  status = transaction.status();
+  KeyId target = 0;
+  KeyId parent = 0;
+  if (status == ERROR_SUCCESS) status = FindPath(db, start.id, path, &target, &parent);
+  if (status == ERROR_SUCCESS && parent == 0) status = ERROR_ACCESS_DENIED;  // a root
+  if (status == ERROR_SUCCESS) {
+    Statement children = db.Use(Sql::kHasSubkeys);
+    int rc = children.Bind(1, target).Step();
+    if (rc == SQLITE_ROW) status = ERROR_ACCESS_DENIED;
+    else if (rc != SQLITE_DONE) status = db.Status(rc);
+  }
+  if (status == ERROR_SUCCESS) {
+    Statement values = db.Use(Sql::kDeleteKeyValues);
+    status = db.Status(values.Bind(1, target).Step());
+  }
+  if (status == ERROR_SUCCESS) {
+    Statement row = db.Use(Sql::kDeleteKey);
+    status = db.Status(row.Bind(1, target).Step());
+  }
+  if (status == ERROR_SUCCESS) status = TouchKey(db, parent);
+  if (status == ERROR_SUCCESS) status = transaction.Commit();
+  return status;
 }
 
-LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved, LPSTR className, LPDWORD classLength, PFILETIME lastWriteTime) {
-  return ERROR_NOT_SUPPORTED;
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD, LPSTR className,
+                      LPDWORD classLength, PFILETIME lastWriteTime) {
+  if (name == nullptr || nameLength == nullptr || (className != nullptr && classLength == nullptr))
+    return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  Key parent;
+  LSTATUS status = Resolve(key, KEY_ENUMERATE_SUB_KEYS, &parent);
+  if (status != ERROR_SUCCESS) return status;
+  Database& db = *parent.db;
+  Statement query = db.Use(Sql::kEnumKey);
+  int rc = query.Bind(1, parent.id).Bind(2, static_cast<int64_t>(index)).Step();
+  if (rc == SQLITE_DONE) {
+    status = ParentOf(db, parent.id, nullptr);
+    return status == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : status;
+  }
+  if (rc != SQLITE_ROW) return db.Status(rc);
+  std::string_view subkey = query.Text(0);
+  std::string_view keyClass = query.IsNull(1) ? std::string_view() : query.Text(1);
+  if (subkey.size() + 1 > *nameLength) return ERROR_MORE_DATA;
+  if (className != nullptr && keyClass.size() + 1 > *classLength) return ERROR_MORE_DATA;
+  CopyName(subkey, name, nameLength);
+  if (className != nullptr) CopyName(keyClass, className, classLength);
+  else if (classLength != nullptr) *classLength = static_cast<DWORD>(keyClass.size());
+  StoreFileTime(query.Integer(2), lastWriteTime);
+  return ERROR_SUCCESS;
 }
 
-LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameLength, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-  return ERROR_NOT_SUPPORTED;
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameLength, LPDWORD, LPDWORD type,
+                      LPBYTE data, LPDWORD dataSize) {
+  if (valueName == nullptr || valueNameLength == nullptr || (data != nullptr && dataSize == nullptr))
+    return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  Key target;
+  LSTATUS status = Resolve(key, KEY_QUERY_VALUE, &target);
+  if (status != ERROR_SUCCESS) return status;
+  Database& db = *target.db;
+  Statement query = db.Use(Sql::kEnumValue);
+  int rc = query.Bind(1, target.id).Bind(2, static_cast<int64_t>(index)).Step();
+  if (rc == SQLITE_DONE) {
+    status = ParentOf(db, target.id, nullptr);
+    return status == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : status;
+  }
+  if (rc != SQLITE_ROW) return db.Status(rc);
+  status = CopyName(query.Text(0), valueName, valueNameLength);
+  if (status != ERROR_SUCCESS) return status;
+  if (type != nullptr) *type = static_cast<DWORD>(query.Integer(1));
+  return CopyData(query.Blob(2), data, dataSize);
 }
 
-LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD reserved, LPDWORD subKeys, LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength, LPDWORD securityDescriptorSize, PFILETIME lastWriteTime) {
-  return ERROR_NOT_SUPPORTED;
+LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD, LPDWORD subKeys,
+                         LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength,
+                         LPDWORD maxValueLength, LPDWORD securityDescriptorSize, PFILETIME lastWriteTime) {
+  if (className != nullptr && classLength == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  Key target;
+  LSTATUS status = Resolve(key, KEY_QUERY_VALUE, &target);
+  if (status != ERROR_SUCCESS) return status;
+  Database& db = *target.db;
+  Statement query = db.Use(Sql::kKeyInfo);
+  int rc = query.Bind(1, target.id).Step();
+  if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
+  if (rc != SQLITE_ROW) return db.Status(rc);
+  std::string_view keyClass = query.IsNull(0) ? std::string_view() : query.Text(0);
+  if (className != nullptr) {
+    if (keyClass.size() + 1 > *classLength) {
+      *classLength = static_cast<DWORD>(keyClass.size());
+      return ERROR_MORE_DATA;
+    }
+    CopyName(keyClass, className, classLength);
+  } else if (classLength != nullptr) {
+    *classLength = static_cast<DWORD>(keyClass.size());
+  }
+  auto put = [](LPDWORD out, int64_t value) {
+    if (out != nullptr) *out = static_cast<DWORD>(value);
+  };
+  StoreFileTime(query.Integer(1), lastWriteTime);
+  put(subKeys, query.Integer(2));
+  put(maxSubKeyLength, query.Integer(3));
+  put(maxClassLength, query.Integer(4));
+  put(values, query.Integer(5));
+  put(maxValueNameLength, query.Integer(6));
+  put(maxValueLength, query.Integer(7));
+  put(securityDescriptorSize, kSecurityDescriptorSize);
+  return ERROR_SUCCESS;
 }
 
 }  // extern "C"

@@ -1,0 +1,341 @@
+#include "platform/registry_store.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+
+#include "platform/prefix.h"
+
+namespace ztq::platform::registry {
+namespace {
+
+// Several processes (the SNMP service, event raisers, ztq-reg) write at once;
+// a writer waits this long for another's transaction to end.
+constexpr int kBusyTimeoutMs = 15000;
+
+constexpr int kSchemaVersion = 1;
+
+// Names compare without regard to ASCII case (COLLATE NOCASE) and keep their
+// case. Rows are enumerated in id order, which is creation order; updating a
+// value keeps its row and so its place.
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS registry_schema(version INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS registry_keys(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parent INTEGER NOT NULL,
+  name TEXT NOT NULL COLLATE NOCASE,
+  class TEXT,
+  last_write INTEGER NOT NULL,
+  UNIQUE(parent, name));
+CREATE INDEX IF NOT EXISTS registry_keys_by_parent ON registry_keys(parent, id);
+CREATE TABLE IF NOT EXISTS registry_values(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  key INTEGER NOT NULL,
+  name TEXT NOT NULL COLLATE NOCASE,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  UNIQUE(key, name));
+CREATE INDEX IF NOT EXISTS registry_values_by_key ON registry_values(key, id);
+)sql";
+
+struct RootRow {
+  KeyId id;
+  const char* name;
+};
+constexpr RootRow kRoots[] = {
+    {kClassesRootId, "HKEY_CLASSES_ROOT"}, {kCurrentUserId, "HKEY_CURRENT_USER"},
+    {kLocalMachineId, "HKEY_LOCAL_MACHINE"}, {kUsersId, "HKEY_USERS"},
+    {kCurrentConfigId, "HKEY_CURRENT_CONFIG"},
+};
+
+const char* const kStatementText[] = {
+    // kFindChild
+    "SELECT id FROM registry_keys WHERE parent = ?1 AND name = ?2",
+    // kKeyParent
+    "SELECT parent FROM registry_keys WHERE id = ?1",
+    // kInsertKey
+    "INSERT INTO registry_keys(parent, name, class, last_write) VALUES(?1, ?2, ?3, ?4)",
+    // kTouchKey: the time moves on with every write, even within one clock tick.
+    "UPDATE registry_keys SET last_write = max(?2, last_write + 1) WHERE id = ?1",
+    // kHasSubkeys
+    "SELECT 1 FROM registry_keys WHERE parent = ?1 LIMIT 1",
+    // kDeleteKeyValues
+    "DELETE FROM registry_values WHERE key = ?1",
+    // kDeleteKey
+    "DELETE FROM registry_keys WHERE id = ?1",
+    // kEnumKey
+    "SELECT name, class, last_write FROM registry_keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    // kKeyInfo: one statement, so one consistent snapshot. Lengths are bytes.
+    "SELECT k.class, k.last_write,"
+    " (SELECT count(*) FROM registry_keys c WHERE c.parent = k.id),"
+    " (SELECT coalesce(max(length(CAST(c.name AS BLOB))), 0) FROM registry_keys c WHERE c.parent = k.id),"
+    " (SELECT coalesce(max(length(CAST(c.class AS BLOB))), 0) FROM registry_keys c WHERE c.parent = k.id),"
+    " (SELECT count(*) FROM registry_values v WHERE v.key = k.id),"
+    " (SELECT coalesce(max(length(CAST(v.name AS BLOB))), 0) FROM registry_values v WHERE v.key = k.id),"
+    " (SELECT coalesce(max(length(v.data)), 0) FROM registry_values v WHERE v.key = k.id)"
+    " FROM registry_keys k WHERE k.id = ?1",
+    // kReadValue
+    "SELECT type, data FROM registry_values WHERE key = ?1 AND name = ?2",
+    // kUpsertValue: an existing value keeps the case of its name and its place.
+    "INSERT INTO registry_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
+    " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data",
+    // kDeleteValue
+    "DELETE FROM registry_values WHERE key = ?1 AND name = ?2",
+    // kEnumValue
+    "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+};
+static_assert(sizeof(kStatementText) / sizeof(kStatementText[0]) == static_cast<size_t>(Sql::kCount));
+
+// The connections of this process, by file; the current prefix's is held.
+struct Connections {
+  std::map<std::string, std::weak_ptr<Database>> byFile;
+  bool haveCurrent = false;
+  bool environmentSet = false;
+  std::string environment;
+  std::shared_ptr<Database> current;
+};
+
+Connections& TheConnections() {
+  static Connections* connections = new Connections();  // lives until exit, after every static user
+  return *connections;
+}
+
+std::shared_ptr<Database> ConnectionFor(const std::string& file, LSTATUS* status) {
+  Connections& connections = TheConnections();
+  auto found = connections.byFile.find(file);
+  if (found != connections.byFile.end()) {
+    if (std::shared_ptr<Database> db = found->second.lock()) {
+      if (!db->Inherited()) return db;
+      db->Abandon();
+    }
+  }
+  std::shared_ptr<Database> db = Database::Open(file, status);
+  if (db != nullptr) connections.byFile[file] = db;
+  return db;
+}
+
+}  // namespace
+
+std::mutex& RegistryLock() {
+  static std::mutex* lock = new std::mutex();
+  return *lock;
+}
+
+// Statement.
+
+Statement::~Statement() {
+  if (statement_ != nullptr) {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+}
+
+Statement& Statement::Bind(int index, int64_t value) {
+  sqlite3_bind_int64(statement_, index, value);
+  return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view text) {
+  sqlite3_bind_text(statement_, index, text.data() != nullptr ? text.data() : "", static_cast<int>(text.size()),
+                    SQLITE_STATIC);
+  return *this;
+}
+
+Statement& Statement::BindBlob(int index, const void* data, size_t size) {
+  // A zero-length blob bound from a null pointer would be NULL, not empty.
+  if (size == 0)
+    sqlite3_bind_zeroblob(statement_, index, 0);
+  else
+    sqlite3_bind_blob64(statement_, index, data, size, SQLITE_STATIC);
+  return *this;
+}
+
+Statement& Statement::BindNull(int index) {
+  sqlite3_bind_null(statement_, index);
+  return *this;
+}
+
+int Statement::Step() { return sqlite3_step(statement_); }
+
+int64_t Statement::Integer(int column) const { return sqlite3_column_int64(statement_, column); }
+
+bool Statement::IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+std::string_view Statement::Text(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+  int size = sqlite3_column_bytes(statement_, column);
+  return text != nullptr ? std::string_view(text, static_cast<size_t>(size)) : std::string_view("", 0);
+}
+
+std::string_view Statement::Blob(int column) const {
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+  int size = sqlite3_column_bytes(statement_, column);
+  return data != nullptr ? std::string_view(data, static_cast<size_t>(size)) : std::string_view("", 0);
+}
+
+// Database.
+
+Database::~Database() {
+  if (abandoned_ || Inherited()) return;  // the parent process's connection: leave it be
+  for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
+  sqlite3_close(db_);
+}
+
+bool Database::Inherited() const { return pid_ != static_cast<long>(getpid()); }
+
+bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+int Database::Changes() const { return sqlite3_changes(db_); }
+
+int64_t Database::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+
+LSTATUS Database::Status(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return ERROR_SUCCESS;
+    case SQLITE_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      break;
+  }
+  std::fprintf(stderr, "ztqagent: registry %s: %s\n", file_.c_str(), db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+  switch (rc & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return ERROR_BADDB;
+    case SQLITE_CANTOPEN:
+      return ERROR_CANTOPEN;
+    default:
+      return ERROR_REGISTRY_IO_FAILED;
+  }
+}
+
+LSTATUS Database::Execute(const char* sql) { return Status(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+
+LSTATUS Database::Prepare() {
+  for (int i = 0; i < static_cast<int>(Sql::kCount); ++i) {
+    int rc = sqlite3_prepare_v3(db_, kStatementText[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr);
+    if (rc != SQLITE_OK) return Status(rc);
+  }
+  return ERROR_SUCCESS;
+}
+
+std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* status) {
+  std::shared_ptr<Database> db(new Database());
+  db->file_ = file;
+  db->pid_ = static_cast<long>(getpid());
+  int rc = sqlite3_open_v2(file.c_str(), &db->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    *status = db->Status(rc);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db->db_, kBusyTimeoutMs);
+  LSTATUS result = db->Execute("PRAGMA journal_mode=WAL");
+  if (result == ERROR_SUCCESS) result = db->Execute("PRAGMA synchronous=NORMAL");
+  if (result == ERROR_SUCCESS) {
+    WriteTransaction schema(*db);
+    result = schema.status();
+    if (result == ERROR_SUCCESS) result = db->Execute(kSchema);
+    if (result == ERROR_SUCCESS) {
+      char sql[200];
+      std::snprintf(sql, sizeof sql,
+                    "INSERT INTO registry_schema(version) SELECT %d WHERE NOT EXISTS (SELECT 1 FROM registry_schema)",
+                    kSchemaVersion);
+      result = db->Execute(sql);
+    }
+    for (const RootRow& root : kRoots) {
+      if (result != ERROR_SUCCESS) break;
+      char sql[200];
+      std::snprintf(sql, sizeof sql,
+                    "INSERT OR IGNORE INTO registry_keys(id, parent, name, class, last_write) VALUES(%lld, 0, '%s', NULL, %lld)",
+                    static_cast<long long>(root.id), root.name, static_cast<long long>(FileTimeNow()));
+      result = db->Execute(sql);
+    }
+    if (result == ERROR_SUCCESS) result = schema.Commit();
+  }
+  if (result == ERROR_SUCCESS) result = db->Prepare();
+  if (result != ERROR_SUCCESS) {
+    *status = result;
+    return nullptr;
+  }
+  *status = ERROR_SUCCESS;
+  return db;
+}
+
+// Which database.
+
+std::shared_ptr<Database> CurrentDatabase(LSTATUS* status) {
+  Connections& connections = TheConnections();
+  const char* environment = std::getenv("ZTQ_PREFIX");
+  bool same = connections.haveCurrent && connections.environmentSet == (environment != nullptr) &&
+              (environment == nullptr || connections.environment == environment);
+  if (same && connections.current != nullptr && !connections.current->Inherited()) {
+    *status = ERROR_SUCCESS;
+    return connections.current;
+  }
+  std::string prefix = PrefixDirectory();
+  if (prefix.empty()) {
+    *status = ERROR_CANTOPEN;
+    return nullptr;
+  }
+  std::shared_ptr<Database> db = ConnectionFor(prefix + "/registry.db", status);
+  if (db == nullptr) return nullptr;
+  connections.haveCurrent = true;
+  connections.environmentSet = environment != nullptr;
+  connections.environment = environment != nullptr ? environment : "";
+  connections.current = db;
+  return db;
+}
+
+std::shared_ptr<Database> Usable(const std::shared_ptr<Database>& db, LSTATUS* status) {
+  if (!db->Inherited()) {
+    *status = ERROR_SUCCESS;
+    return db;
+  }
+  return ConnectionFor(db->file(), status);
+}
+
+// Transactions.
+
+WriteTransaction::WriteTransaction(Database& db) : db_(db) {
+  nested_ = db_.InTransaction();
+  status_ = db_.Execute(nested_ ? "SAVEPOINT registry_write" : "BEGIN IMMEDIATE");
+  open_ = status_ == ERROR_SUCCESS;
+}
+
+WriteTransaction::~WriteTransaction() {
+  if (!open_) return;
+  if (nested_) {
+    db_.Execute("ROLLBACK TO registry_write");
+    db_.Execute("RELEASE registry_write");
+  } else {
+    db_.Execute("ROLLBACK");
+  }
+}
+
+LSTATUS WriteTransaction::Commit() {
+  if (!open_) return status_;
+  status_ = db_.Execute(nested_ ? "RELEASE registry_write" : "COMMIT");
+  if (status_ == ERROR_SUCCESS) open_ = false;
+  return status_;
+}
+
+int64_t FileTimeNow() {
+  constexpr int64_t kEpochOffset = 116444736000000000LL;  // 1601 to 1970 in 100 ns
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return kEpochOffset + static_cast<int64_t>(now.tv_sec) * 10000000 + now.tv_nsec / 100;
+}
+
+}  // namespace ztq::platform::registry

@@ -1,0 +1,148 @@
+// The registry's storage: one SQLite database per prefix (registry.db), one
+// connection per process and database, with its prepared statements kept for
+// the life of the connection. Internal to the platform layer; the Reg*
+// functions (registry.cpp) are its only users.
+//
+// Every function here expects the caller to hold RegistryLock(): the
+// connection and its statements are shared by every thread of the process.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/win32_types.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ztq::platform::registry {
+
+using KeyId = int64_t;
+
+// The predefined roots are rows with fixed ids.
+constexpr KeyId kClassesRootId = 1;
+constexpr KeyId kCurrentUserId = 2;
+constexpr KeyId kLocalMachineId = 3;
+constexpr KeyId kUsersId = 4;
+constexpr KeyId kCurrentConfigId = 6;
+
+// The one lock of the registry in this process.
+std::mutex& RegistryLock();
+
+// The statements, prepared once per connection.
+enum class Sql {
+  kFindChild,       // (parent, name) -> id
+  kKeyParent,       // (id) -> parent (no row: no such key)
+  kInsertKey,       // (parent, name, class, last_write)
+  kTouchKey,        // (id, now)
+  kHasSubkeys,      // (id) -> 1
+  kDeleteKeyValues, // (id)
+  kDeleteKey,       // (id)
+  kEnumKey,         // (parent, index) -> name, class, last_write
+  kKeyInfo,         // (id) -> class, last_write, subkeys, max subkey name, max class, values, max value name, max data
+  kReadValue,       // (key, name) -> type, data
+  kUpsertValue,     // (key, name, type, data)
+  kDeleteValue,     // (key, name)
+  kEnumValue,       // (key, index) -> name, type, data
+  kCount
+};
+
+// A prepared statement borrowed for one use: reset and unbound when the
+// scope ends. Text and blobs are bound without copying, so what is bound must
+// outlive the scope.
+class Statement {
+ public:
+  explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, int64_t value);
+  Statement& Bind(int index, std::string_view text);
+  Statement& BindBlob(int index, const void* data, size_t size);
+  Statement& BindNull(int index);
+  // SQLITE_ROW, SQLITE_DONE, or an error code.
+  int Step();
+  int64_t Integer(int column) const;
+  bool IsNull(int column) const;
+  std::string_view Text(int column) const;
+  // The column's bytes: data() is non-null even for an empty blob.
+  std::string_view Blob(int column) const;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+// One connection to one prefix's registry.db.
+class Database {
+ public:
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Opens (and on first use creates) the database file. Null and a Win32
+  // result on failure.
+  static std::shared_ptr<Database> Open(const std::string& file, LSTATUS* status);
+
+  const std::string& file() const { return file_; }
+  Statement Use(Sql which) { return Statement(statements_[static_cast<int>(which)]); }
+  // A Win32 result for an SQLite result code; reports unexpected failures
+  // on standard error.
+  LSTATUS Status(int rc);
+  // Plain SQL without results (transactions).
+  LSTATUS Execute(const char* sql);
+  bool InTransaction() const;
+  // Rows changed by the last statement.
+  int Changes() const;
+  int64_t LastInsertId() const;
+  // True in a child process that inherited this connection by fork: it must
+  // not be used there (nor closed, which would disturb the parent's locks).
+  bool Inherited() const;
+  void Abandon() { abandoned_ = true; }
+
+ private:
+  Database() = default;
+  LSTATUS Prepare();
+
+  std::string file_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* statements_[static_cast<int>(Sql::kCount)] = {};
+  long pid_ = 0;
+  bool abandoned_ = false;
+};
+
+// The database of the current prefix ($ZTQ_PREFIX is looked at on every
+// call; a changed prefix opens that prefix's database). Null and a Win32
+// result when it cannot be opened.
+std::shared_ptr<Database> CurrentDatabase(LSTATUS* status);
+// `db` again when it is still usable in this process, else a fresh
+// connection to the same file (after a fork).
+std::shared_ptr<Database> Usable(const std::shared_ptr<Database>& db, LSTATUS* status);
+
+// A write transaction: BEGIN IMMEDIATE at the outermost level (so that the
+// write lock is taken, waiting out other processes, before anything is read),
+// a savepoint inside an open transaction. Rolled back unless committed.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(Database& db);
+  ~WriteTransaction();
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+  LSTATUS status() const { return status_; }
+  LSTATUS Commit();
+
+ private:
+  Database& db_;
+  bool nested_ = false;
+  bool open_ = false;
+  LSTATUS status_ = ERROR_SUCCESS;
+};
+
+// The current time as a FILETIME count (100 ns since 1601).
+int64_t FileTimeNow();
+
+}  // namespace ztq::platform::registry
