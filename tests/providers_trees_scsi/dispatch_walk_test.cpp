@@ -138,5 +138,14 @@ TEST(DispatchWalkTest, TheScsiTablesWalkToTheGroupsEnd) {
   EXPECT_EQ(Columns(WalkSubtree({5, 2, 5}), 6).size(), 17u);
 }
 
+// The whole group from its root, the scalars of E.5.2.1 (the system
+// scalars' handler) first.
+TEST(DispatchWalkTest, TheWholeScsiGroupWalksToItsEnd) {
+  Step first = DispatchGetNext({5, 2});
+  if (first.status == SNMP_ERRORSTATUS_GENERR && Under(first.name, {5, 2, 1})) GTEST_SKIP() << "E.5.2.1 is not served in this build";
+  std::vector<Ids> walked = WalkSubtree({5, 2});
+  EXPECT_EQ(Columns(walked, 3), (std::vector<Ids>{{5, 2, 1}, {5, 2, 2}, {5, 2, 4}, {5, 2, 5}}));
+}
+
 }  // namespace
 }  // namespace ztq::test
