@@ -41,6 +41,14 @@ class DesktopMachine : public testing::Environment {
     ASSERT_FALSE(profile.empty()) << "examples/desktop.json";
     prefix_->WriteFile("hardware.json", profile);
     ZtqTestReloadHardware();
+    // The drive-poll setting that E.5.2.1.4.1 serves, as an installation leaves it.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\ZTQALERT", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD seconds = 60;
+    EXPECT_EQ(RegSetValueExA(key, "DrivePollFreq", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seconds), sizeof seconds), ERROR_SUCCESS);
+    RegCloseKey(key);
   }
   void TearDown() override { prefix_.reset(); }
 
