@@ -84,7 +84,7 @@ stop_snmpd() {
 start_trapd() {
   printf 'disableAuthorization yes\n' >"$WORK/snmptrapd.conf"
   : >"$WORK/traps.log"
-  snmptrapd -f -C -c "$WORK/snmptrapd.conf" -Lf "$WORK/snmptrapd.log" -F 'TRAP %v\n' \
+  snmptrapd -f -On -C -c "$WORK/snmptrapd.conf" -Lf "$WORK/snmptrapd.log" -F 'TRAP %v\n' \
     -p "$WORK/snmptrapd.pid" "udp:127.0.0.1:$TRAP_PORT" >>"$WORK/traps.log" 2>&1 &
   TRAPD_PID=$!
   sleep 0.5

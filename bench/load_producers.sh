@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Load: many processes raising events at full speed while the traps flow to
+# snmptrapd, then the same producers paced.
+#
+#   bench/load_producers.sh [--producers N] [--events M] [--paced-events K] [--pause-us U]
+#
+# Each producer raises event 7 (trap 2006, whose last binding carries the low
+# 16 bits of the parameter) with parameters p*4096 + 0, 1, 2, ...: the value
+# names the producer and its sequence number. Defaults: 16 producers, 4000
+# events each at full speed, then 200 each with 2000 us between events.
+#
+# Counts, per phase: events accepted (SnmpExtensionNotify TRUE), refused,
+# traps received, and checks every received trap: its value was sent, by
+# exactly one event, and each producer's values arrive in the order raised.
+# The ring keeps at most 10 pending events and drops silently what finds it
+# full, so at full speed a loss is what the design allows; what it never
+# allows is a duplicate, an invented value or a reordering.
+source "$(dirname "$0")/common.sh"
+
+PRODUCERS=16
+EVENTS=4000
+PACED_EVENTS=200
+PAUSE_US=2000
+while [ $# -gt 0 ]; do
+  case $1 in
+    --producers) PRODUCERS=$2; shift 2 ;;
+    --events) EVENTS=$2; shift 2 ;;
+    --paced-events) PACED_EVENTS=$2; shift 2 ;;
+    --pause-us) PAUSE_US=$2; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ "$PRODUCERS" -le 16 ] && [ "$EVENTS" -le 4096 ] && [ "$PACED_EVENTS" -le 4096 ] ||
+  { echo "at most 16 producers and 4096 events each (the value carries 16 bits)" >&2; exit 2; }
+
+start_trapd
+start_snmpd
+RSS_START=$(rss_kib "$SNMPD_PID")
+
+# run_phase NAME COUNT PAUSE_US: raises, waits for the traps, checks them.
+run_phase() {
+  local name=$1 count=$2 pause=$3 before p
+  before=$(traps_received)
+  local start end
+  start=$(date +%s.%N)
+  for p in $(seq 0 $((PRODUCERS - 1))); do
+    "$PRODUCER" flood "$count" 7 $((p * 4096)) "$pause" >"$WORK/$name.producer.$p" &
+    BENCH_CHILDREN+=($!)
+  done
+  wait "${BENCH_CHILDREN[@]}"
+  BENCH_CHILDREN=()
+  end=$(date +%s.%N)
+  wait_traps_settle 30
+  local accepted refused raise_seconds
+  read -r accepted refused < <(cat "$WORK/$name.producer."* | awk '{a+=$2; r+=$4} END {print a, r}')
+  raise_seconds=$(echo "$end - $start" | bc)
+  # The values of this phase's traps, in arrival order.
+  grep '^TRAP' "$WORK/snmptrapd.log" | tail -n +$((before + 1)) |
+    grep -o "$ENTERPRISE\.2\.2\.4\.14\.0 = INTEGER: [0-9]*" | awk '{print $NF}' >"$WORK/$name.values"
+  local received check
+  received=$(wc -l <"$WORK/$name.values")
+  check=$(awk -v producers="$PRODUCERS" -v count="$count" '
+    { p = int($1 / 4096); s = $1 % 4096
+      if (p >= producers || s >= count) bad++
+      else if (seen[$1]++) dup++
+      else if (p in last && s <= last[p]) order++
+      last[p] = s }
+    END { printf "invented %d, duplicated %d, out of order %d", bad + 0, dup + 0, order + 0 }' "$WORK/$name.values")
+  say "$name: $PRODUCERS producers x $count events (pause ${pause} us), raised in $(printf '%.2f' "$raise_seconds") s"
+  say "  accepted $accepted, refused $refused, traps received $received, lost $((accepted - received))" \
+      "($(echo "scale=1; 100 * ($accepted - $received) / ($accepted + ($accepted == 0))" | bc)%)"
+  say "  trap values: $check"
+}
+
+run_phase full-speed "$EVENTS" 0
+run_phase paced "$PACED_EVENTS" "$PAUSE_US"
+
+RSS_END=$(rss_kib "$SNMPD_PID")
+say "service memory (RSS): start $RSS_START KiB, end $RSS_END KiB"
+say "service answers:      $(service_answers "$ROOT_OID.11.2.5.1.1.2.1" | head -1)"
+stop_snmpd
