@@ -117,7 +117,7 @@ rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
 # Does the service still answer a GET? Prints the answer line.
 service_answers() {
-  snmpget "${SNMP_OPTS[@]}" "$AGENT_ADDRESS" "$@" 2>&1
+  snmpget "${SNMP_OPTS[@]}" "$AGENT_ADDRESS" "$@" 2>&1 || true
 }
 
 say() { printf '%s\n' "$*"; }
