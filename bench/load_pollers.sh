@@ -36,27 +36,33 @@ GET_OIDS=(); for g in "${GETS[@]}"; do GET_OIDS+=("$(full_oid "$g")"); done
 start_snmpd
 
 # One warm-up walk: start-up work and first-use caches are not growth.
-for oid in "${WALK_OIDS[@]}"; do snmpwalk "${SNMP_OPTS[@]}" "$AGENT_ADDRESS" "$oid" >"$WORK/warmup.txt" 2>&1 || true; done
+: >"$WORK/warmup.txt"
+for oid in "${WALK_OIDS[@]}"; do snmpwalk "${SNMP_OPTS[@]}" "$AGENT_ADDRESS" "$oid" >>"$WORK/warmup.txt" 2>&1 || true; done
 WALK_VALUES=$(grep -c '^\.' "$WORK/warmup.txt" || true)
 RSS_START=$(rss_kib "$SNMPD_PID")
 
 # A poller: counts requests, values and errors into its own file.
 poll() {
   local out=$1 end=$2 requests=0 values=0 errors=0 walks=0 text n oid
+  # note TEXT: keeps the error lines of an answer, for the summary.
+  note() { grep -E 'Error|Timeout|No Such|No more|Reason|Failed' <<<"$1" >>"$out.errors" || echo "(exit status only)" >>"$out.errors"; }
   while [ "$(date +%s)" -lt "$end" ]; do
     for oid in "${WALK_OIDS[@]}"; do
-      if text=$(snmpwalk "${SNMP_OPTS[@]}" "$AGENT_ADDRESS" "$oid" 2>&1); then :; else errors=$((errors + 1)); fi
+      if text=$(snmpwalk "${SNMP_OPTS[@]}" "$AGENT_ADDRESS" "$oid" 2>&1); then :; else errors=$((errors + 1)); note "$text"; continue; fi
       n=$(grep -c '^\.' <<<"$text" || true)
       # One GETNEXT per value, and the last one that leaves the subtree.
       requests=$((requests + n + 1))
       values=$((values + n))
       walks=$((walks + 1))
-      if grep -q -E 'Error|Timeout|No Such|No more variables' <<<"$text"; then errors=$((errors + 1)); fi
+      if grep -q -E 'Error|Timeout|No Such|No more variables' <<<"$text"; then errors=$((errors + 1)); note "$text"; fi
     done
-    if text=$(snmpget "${SNMP_OPTS[@]}" "$AGENT_ADDRESS" "${GET_OIDS[@]}" 2>&1); then :; else errors=$((errors + 1)); fi
     requests=$((requests + 1))
-    values=$((values + $(grep -c '^\.' <<<"$text" || true)))
-    if grep -q -E 'Error|Timeout|No Such' <<<"$text"; then errors=$((errors + 1)); fi
+    if text=$(snmpget "${SNMP_OPTS[@]}" "$AGENT_ADDRESS" "${GET_OIDS[@]}" 2>&1); then
+      if grep -q -E 'Error|Timeout|No Such' <<<"$text"; then errors=$((errors + 1)); note "$text"; fi
+    else
+      errors=$((errors + 1)); note "$text"
+    fi
+    values=$((values + $(grep -c '^\.[0-9.]* = ' <<<"$text" || true)))
   done
   echo "$requests $values $errors $walks" >"$out"
 }
@@ -86,6 +92,7 @@ say "walks completed:      $WALKS_DONE"
 say "requests answered:    $REQUESTS ($(echo "$REQUESTS / $ELAPSED" | bc) per second)"
 say "values answered:      $VALUES ($(echo "$VALUES / $ELAPSED" | bc) per second)"
 say "error answers:        $ERRORS"
+if [ "$ERRORS" -gt 0 ]; then cat "$WORK"/poller.*.errors | sort | uniq -c | sort -rn | head -5 | sed 's/^/                      /'; fi
 say "service memory (RSS): start $RSS_START KiB, end $RSS_END KiB, peak $PEAK KiB, growth $((RSS_END - RSS_START)) KiB"
 say "service alive:        $ALIVE; answers now: $(service_answers "${GET_OIDS[0]}" | head -1)"
 stop_snmpd

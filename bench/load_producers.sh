@@ -7,20 +7,24 @@
 # Each producer raises event 7 (trap 2006, whose last binding carries the low
 # 16 bits of the parameter) with parameters p*4096 + 0, 1, 2, ...: the value
 # names the producer and its sequence number. Defaults: 16 producers, 4000
-# events each at full speed, then 200 each with 2000 us between events.
+# events each at full speed, then 100 each with 10 ms between events
+# (1600 events per second in all).
 #
 # Counts, per phase: events accepted (SnmpExtensionNotify TRUE), refused,
 # traps received, and checks every received trap: its value was sent, by
 # exactly one event, and each producer's values arrive in the order raised.
 # The ring keeps at most 10 pending events and drops silently what finds it
 # full, so at full speed a loss is what the design allows; what it never
-# allows is a duplicate, an invented value or a reordering.
+# allows is a duplicate, an invented value or a reordering. Traps that reach
+# the loopback socket but find snmptrapd's receive buffer full are counted
+# apart (the kernel's UDP RcvbufErrors), so that what the ring lost and what
+# the trap receiver lost are not confused.
 source "$(dirname "$0")/common.sh"
 
 PRODUCERS=16
 EVENTS=4000
-PACED_EVENTS=200
-PAUSE_US=2000
+PACED_EVENTS=100
+PAUSE_US=10000
 while [ $# -gt 0 ]; do
   case $1 in
     --producers) PRODUCERS=$2; shift 2 ;;
@@ -33,6 +37,11 @@ done
 [ "$PRODUCERS" -le 16 ] && [ "$EVENTS" -le 4096 ] && [ "$PACED_EVENTS" -le 4096 ] ||
   { echo "at most 16 producers and 4096 events each (the value carries 16 bits)" >&2; exit 2; }
 
+# The machine's count of UDP datagrams dropped for a full receive buffer.
+udp_receive_buffer_errors() {
+  awk '/^Udp:/ { if (!header) { for (i = 1; i <= NF; i++) if ($i == "RcvbufErrors") column = i; header = 1 } else print $column }' /proc/net/snmp
+}
+
 start_trapd
 start_snmpd
 RSS_START=$(rss_kib "$SNMPD_PID")
@@ -41,7 +50,8 @@ RSS_START=$(rss_kib "$SNMPD_PID")
 run_phase() {
   local name=$1 count=$2 pause=$3 before p
   before=$(traps_received)
-  local start end
+  local start end udp_before udp_after
+  udp_before=$(udp_receive_buffer_errors)
   start=$(date +%s.%N)
   for p in $(seq 0 $((PRODUCERS - 1))); do
     "$PRODUCER" flood "$count" 7 $((p * 4096)) "$pause" >"$WORK/$name.producer.$p" &
@@ -51,6 +61,7 @@ run_phase() {
   BENCH_CHILDREN=()
   end=$(date +%s.%N)
   wait_traps_settle 30
+  udp_after=$(udp_receive_buffer_errors)
   local accepted refused raise_seconds
   read -r accepted refused < <(cat "$WORK/$name.producer."* | awk '{a+=$2; r+=$4} END {print a, r}')
   raise_seconds=$(echo "$end - $start" | bc)
@@ -70,6 +81,8 @@ run_phase() {
   say "  accepted $accepted, refused $refused, traps received $received, lost $((accepted - received))" \
       "($(echo "scale=1; 100 * ($accepted - $received) / ($accepted + ($accepted == 0))" | bc)%)"
   say "  trap values: $check"
+  say "  dropped at the trap receiver's socket (UDP receive buffer full): $((udp_after - udp_before))"
+  say "  so lost in the event ring (full): $((accepted - received - (udp_after - udp_before)))"
 }
 
 run_phase full-speed "$EVENTS" 0
