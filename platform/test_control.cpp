@@ -44,3 +44,33 @@ extern "C" void ZtqTestSetComputerName(const char* name) {
 }
 
 extern "C" void ZtqTestSetMousePresent(int present) { Test().mousePresent = present; }
+
+extern "C" void ZtqTestHideModule(const char* name, BOOL hidden) {
+  if (name == nullptr) return;
+  std::string canonical = ztq::platform::CanonicalModuleName(name);
+  std::lock_guard<std::mutex> guard(Test().controlLock);
+  if (hidden)
+    Test().hiddenModules.insert(canonical);
+  else
+    Test().hiddenModules.erase(canonical);
+}
+
+extern "C" void ZtqTestHideProcedure(const char* module, const char* procedure, BOOL hidden) {
+  if (module == nullptr || procedure == nullptr) return;
+  auto key = std::make_pair(ztq::platform::CanonicalModuleName(module), std::string(procedure));
+  std::lock_guard<std::mutex> guard(Test().controlLock);
+  if (hidden)
+    Test().hiddenProcedures.insert(key);
+  else
+    Test().hiddenProcedures.erase(key);
+}
+
+extern "C" void ZtqTestSetUuidCreateResult(BOOL forced, LONG status) {
+  Test().uuidCreateStatus = status;
+  Test().uuidCreateForced = forced != 0;
+}
+
+extern "C" void ZtqTestSetSyslogSocket(const char* path) {
+  std::lock_guard<std::mutex> guard(Test().controlLock);
+  Test().syslogSocket = path != nullptr ? path : "";
+}

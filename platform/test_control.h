@@ -23,6 +23,18 @@ void ZtqTestSetTickCount(BOOL fixed, DWORD ticks);
 void ZtqTestSetComputerName(const char* name);
 // GetSystemMetrics(SM_MOUSEPRESENT): 1 present, 0 absent, -1 the machine's devices.
 void ZtqTestSetMousePresent(int present);
+// LoadLibraryA of module `name` (compared as the loader does: case-insensitive,
+// ".dll" implied) fails with ERROR_MOD_NOT_FOUND while hidden.
+void ZtqTestHideModule(const char* name, BOOL hidden);
+// GetProcAddress of `procedure` in module `module` fails with
+// ERROR_PROC_NOT_FOUND while hidden.
+void ZtqTestHideProcedure(const char* module, const char* procedure, BOOL hidden);
+// UuidCreate returns `status` while forced: with RPC_S_OK or
+// RPC_S_UUID_LOCAL_ONLY it still makes a GUID; any other status is a failure
+// that leaves the GUID untouched. FALSE: UuidCreate works normally again.
+void ZtqTestSetUuidCreateResult(BOOL forced, LONG status);
+// The syslog socket the event log writes to (null: /dev/log again).
+void ZtqTestSetSyslogSocket(const char* path);
 #ifdef __cplusplus
 }
 #endif

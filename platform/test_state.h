@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/win32_types.h"
 
@@ -21,11 +23,22 @@ struct TestState {
   std::mutex nameLock;
   bool nameSet = false;
   std::string computerName;
+  // Guards the fields below.
+  std::mutex controlLock;
+  std::string syslogSocket;                                     // empty: /dev/log
+  std::set<std::string> hiddenModules;                          // canonical module names
+  std::set<std::pair<std::string, std::string>> hiddenProcedures;  // (canonical module, procedure)
+  std::atomic<bool> uuidCreateForced{false};
+  std::atomic<LONG> uuidCreateStatus{0};
 };
 
 TestState& Test();
 
 // True when the test control says this heap allocation is to fail.
 bool AllocationForcedToFail();
+
+// The module name as the loader compares it: lower case, with ".dll" added
+// when the last path component has no extension.
+std::string CanonicalModuleName(const char* name);
 
 }  // namespace ztq::platform

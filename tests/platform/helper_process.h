@@ -1,0 +1,35 @@
+// A running platform_helper (a second process on the same machine) driven
+// line by line from a test.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace ztq::test {
+
+class HelperProcess {
+ public:
+  HelperProcess();  // starts it with the test's environment (so, the test's prefix)
+  ~HelperProcess();  // asks it to quit, or kills it
+  HelperProcess(const HelperProcess&) = delete;
+  HelperProcess& operator=(const HelperProcess&) = delete;
+
+  // Sends one command and returns its answer line.
+  std::string Ask(const std::string& command);
+  // Sends a command without waiting for its answer; Answer() collects it.
+  void Send(const std::string& command);
+  std::string Answer();
+  // True when an answer arrives within `milliseconds`.
+  bool AnswerReady(int milliseconds);
+  // Kills it with SIGKILL and reaps it.
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  int toChild_ = -1;
+  int fromChild_ = -1;
+  std::string pending_;
+};
+
+}  // namespace ztq::test
