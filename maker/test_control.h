@@ -4,10 +4,12 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-// Number of hardware reads the stand-in has served since the process started.
+// Number of hardware reads the stand-in has served since the process started
+// (exported by ztqhci).
 long ZtqTestHciReadCount(void);
-// Forgets the loaded hardware profile: the next call reads it again (from
-// ZTQ_HARDWARE or the prefix as they are then).
+// Forgets the loaded hardware profile: the next call of either stand-in reads
+// it again (from ZTQ_HARDWARE or the prefix as they are then). Exported by
+// ztqprofile, which both stand-ins link, so it reaches both.
 void ZtqTestReloadHardware(void);
 #ifdef __cplusplus
 }

@@ -1,0 +1,159 @@
+#include "maker/machine.h"
+
+#include <cstring>
+
+#include "maker/ztqhci.h"
+
+namespace ztq::maker {
+
+namespace {
+
+// The records of the hardware interface and the key each is read with.
+struct RecordKey {
+  int recordId;
+  KeyForm form;
+};
+constexpr RecordKey kRecordKeys[] = {
+    {0, KeyForm::Number}, {1, KeyForm::Pair},   {2, KeyForm::Number},  {3, KeyForm::Number},  {4, KeyForm::None},
+    {5, KeyForm::Number}, {6, KeyForm::Byte},   {9, KeyForm::Number},  {14, KeyForm::None},   {15, KeyForm::Number},
+    {16, KeyForm::None},  {17, KeyForm::None},  {18, KeyForm::None},   {19, KeyForm::None},   {20, KeyForm::Byte},
+    {21, KeyForm::Scsi1}, {22, KeyForm::Scsi2}, {27, KeyForm::None},   {29, KeyForm::Scsi3},  {30, KeyForm::Scsi4},
+    {31, KeyForm::Scsi4}, {34, KeyForm::None},  {35, KeyForm::Number}, {42, KeyForm::Number},
+};
+
+}  // namespace
+
+KeyForm RecordKeyForm(int recordId) {
+  for (const RecordKey& record : kRecordKeys)
+    if (record.recordId == recordId) return record.form;
+  return KeyForm::Unknown;
+}
+
+size_t KeyByteCount(KeyForm form) {
+  switch (form) {
+    case KeyForm::Byte:
+    case KeyForm::Scsi1:
+      return 1;
+    case KeyForm::Scsi2:
+      return 2;
+    case KeyForm::Scsi3:
+      return 3;
+    case KeyForm::Number:
+    case KeyForm::Scsi4:
+      return 4;
+    case KeyForm::Pair:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+uint64_t KeyFromBytes(KeyForm form, const void* key) {
+  const auto* bytes = static_cast<const uint8_t*>(key);
+  if (form == KeyForm::Number) {
+    uint32_t number;
+    std::memcpy(&number, bytes, 4);
+    return number;
+  }
+  if (form == KeyForm::Pair) {
+    uint32_t first, second;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&second, bytes + 4, 4);
+    return first | static_cast<uint64_t>(second) << 32;
+  }
+  uint64_t packed = 0;
+  for (size_t i = 0; i < KeyByteCount(form); ++i) packed |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  return packed;
+}
+
+int Machine::Read(int recordId, int offset, int length, const void* key, void* output) const {
+  if (offset < 0 || length < 0 || (length > 0 && output == nullptr)) return kHciBadRequest;
+  KeyForm form = RecordKeyForm(recordId);
+  auto record = records_.find(recordId);
+  if (form == KeyForm::Unknown || record == records_.end()) return kHciNoInstance;
+  // A keyed record read without a key names no instance the caller meant:
+  // refused rather than guessed as key 0. A keyless record ignores any key.
+  if (form != KeyForm::None && key == nullptr) return kHciBadRequest;
+  uint64_t instanceKey = form == KeyForm::None ? 0 : KeyFromBytes(form, key);
+  auto instance = record->second.find(instanceKey);
+  if (instance == record->second.end()) return kHciNoInstance;
+  const RecordBody& body = instance->second;
+  if (body.status != 0) return body.status;
+  auto* out = static_cast<uint8_t*>(output);
+  for (int i = 0; i < length; ++i) {
+    int64_t at = static_cast<int64_t>(offset) + i;
+    out[i] = at < static_cast<int64_t>(body.bytes.size()) ? body.bytes[static_cast<size_t>(at)] : 0;
+  }
+  return 0;
+}
+
+TreeNode* Machine::Tree(int tree) const {
+  if (tree != 0 && tree != 1 && tree != 3) return nullptr;
+  return roots_[static_cast<size_t>(tree)];
+}
+
+const Table4Record* Machine::Table4(int position) const {
+  if (position < 0 || position >= kTable4Positions) return nullptr;
+  const auto& slot = table4_[static_cast<size_t>(position)];
+  return slot ? &*slot : nullptr;
+}
+
+bool Machine::AddBody(int recordId, uint64_t key, RecordBody body) {
+  return records_[recordId].emplace(key, std::move(body)).second;
+}
+
+void Machine::SetTable4(int position, const Table4Record& record) {
+  if (position >= 0 && position < kTable4Positions) table4_[static_cast<size_t>(position)] = record;
+}
+
+void Machine::SetTree(int tree, const std::vector<NodeSpec>& topLevel) {
+  if (tree != 0 && tree != 1 && tree != 3) return;
+  roots_[static_cast<size_t>(tree)] = LayOut(tree, topLevel);
+}
+
+TreeNode* Machine::LayOut(int tree, const std::vector<NodeSpec>& siblings) {
+  TreeNode* first = nullptr;
+  TreeNode** link = &first;
+  for (const NodeSpec& spec : siblings) {
+    TreeNode* node = LayOutNode(tree, spec);
+    *link = node;
+    link = &node->next;
+  }
+  return first;
+}
+
+// Every node carries kTreeNodeDataSize data bytes after its header; tree 3
+// moves what follows its three native pointers by their growth over 4 bytes,
+// so every node has room for that too.
+constexpr size_t kNodeBytes = NodeOffset(kTreeDataEnd32) + 3 * (sizeof(void*) - 4);
+
+TreeNode* Machine::LayOutNode(int tree, const NodeSpec& spec) {
+  nodeStorage_.emplace_back(new uint64_t[(kNodeBytes + 7) / 8]());
+  auto* base = reinterpret_cast<uint8_t*>(nodeStorage_.back().get());
+  auto* node = reinterpret_cast<TreeNode*>(base);
+  node->next = nullptr;
+  node->key = spec.key;
+  node->kind = spec.kind;
+  if (tree == 3) {
+    // The data before the pointers, the pointers, the data after them.
+    std::memcpy(base + Tree3Offset(kTreeNodeData32), spec.data.data(), kTree3TextN - kTreeNodeData32);
+    const int pointerAt[3] = {kTree3TextN, kTree3TextO, kTree3TextP};
+    for (size_t i = 0; i < 3; ++i) {
+      const char* text = nullptr;
+      if (spec.texts[i]) {
+        textStorage_.emplace_back(new char[spec.texts[i]->size() + 1]);
+        std::memcpy(textStorage_.back().get(), spec.texts[i]->c_str(), spec.texts[i]->size() + 1);
+        text = textStorage_.back().get();
+      }
+      std::memcpy(base + Tree3Offset(pointerAt[i]), &text, sizeof text);
+    }
+    std::memcpy(base + Tree3Offset(kTree3BytesX), spec.data.data() + (kTree3BytesX - kTreeNodeData32),
+                static_cast<size_t>(kTreeDataEnd32 - kTree3BytesX));
+  } else {
+    std::memcpy(base + NodeOffset(kTreeNodeData32), spec.data.data(), spec.data.size());
+  }
+  node->child = LayOut(tree, spec.children);
+  return node;
+}
+
+}  // namespace ztq::maker

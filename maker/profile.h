@@ -1,0 +1,34 @@
+// The hardware profile: the JSON file that says what hardware the stand-ins
+// present (format: docs/hardware-profile.md), and the one machine of the
+// process that both stand-ins answer from.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "maker/machine.h"
+
+namespace ztq::maker {
+
+// Reads a profile's text. On success answers the machine; on failure answers
+// null and sets `error` to "<name>: <place>: <what is wrong>", the place being
+// a line and column for text that is no JSON, else the JSON pointer of the
+// value at fault ("/records/0/instances/1/key").
+std::unique_ptr<Machine> ReadProfile(std::string_view text, const std::string& name, std::string* error);
+
+// The profile's file: $ZTQ_HARDWARE when set, else hardware.json in the
+// prefix. Empty when neither is available.
+std::string ProfilePath();
+
+// The machine of the process, read from ProfilePath() at first use. A missing
+// file makes an empty machine; a file that cannot be read or is malformed is
+// reported once on standard error and also makes an empty machine. Never
+// null. The machine and everything it hands out stay valid until the process
+// ends, also after ForgetMachine.
+const Machine& CurrentMachine();
+
+// The next CurrentMachine() reads the profile again.
+void ForgetMachine();
+
+}  // namespace ztq::maker
