@@ -1,6 +1,5 @@
 #include "providers/system/clients.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/util.h"
@@ -165,7 +164,8 @@ void ScanClientFiles() {
       continue;
     }
     char path[kClientPathMax + 1];
-    std::snprintf(path, sizeof path, "%s%s", kClientFolder, found.name);
+    std::memcpy(path, kClientFolder, sizeof kClientFolder - 1);
+    std::memcpy(path + sizeof kClientFolder - 1, found.name, nameLength + 1);
     ReadClientFile(path);
   } while (_findnext(search, &found) == 0);
   _findclose(search);
