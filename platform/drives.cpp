@@ -159,7 +159,10 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, 
 }
 
 // Clusters are the filesystem's fragments; a sector is 512 bytes when the
-// fragment is a multiple of it. Counts beyond 32 bits are clamped.
+// fragment is a multiple of it. Counts beyond 32 bits are clamped. The free
+// clusters include the super-user's reserve, which Windows volumes do not
+// have, so that used clusters and used bytes (GetDiskFreeSpaceExA's total
+// free bytes) tell the same.
 BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
                        LPDWORD totalClusters) {
   std::optional<DriveMapping> drive = PresentDrive(root);
@@ -169,7 +172,7 @@ BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerS
   bool whole = figures.blockSize >= kBytesPerSector && figures.blockSize % kBytesPerSector == 0;
   if (sectorsPerCluster != nullptr) *sectorsPerCluster = whole ? Clamp32(figures.blockSize / kBytesPerSector) : 1;
   if (bytesPerSector != nullptr) *bytesPerSector = whole ? kBytesPerSector : Clamp32(figures.blockSize);
-  if (freeClusters != nullptr) *freeClusters = Clamp32(figures.availableBlocks);
+  if (freeClusters != nullptr) *freeClusters = Clamp32(figures.freeBlocks);
   if (totalClusters != nullptr) *totalClusters = Clamp32(figures.totalBlocks);
   return TRUE;
 }

@@ -160,7 +160,7 @@ TEST_F(DriveCallsTest, ForcedFiguresReachBothCalls) {
   ASSERT_TRUE(GetDiskFreeSpaceA("C:\\", &sectors, &bytes, &freeClusters, &totalClusters));
   EXPECT_EQ(sectors, 8u);
   EXPECT_EQ(bytes, 512u);
-  EXPECT_EQ(freeClusters, 20480u) << "the clusters free for the caller";
+  EXPECT_EQ(freeClusters, 25600u) << "the reserve counts as free";
   EXPECT_EQ(totalClusters, 102400u);
   ULARGE_INTEGER available{}, total{}, totalFree{};
   ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &available, &total, &totalFree));

@@ -108,16 +108,25 @@ TEST_F(DriveProviderTest, SizesInMegabytesAndClusters) {
 }
 
 TEST_F(DriveProviderTest, WithoutGetDiskFreeSpaceExTheClustersGiveTheBytes) {
-  // 100 MB free of which 80 MB for ordinary callers: the byte call counts
-  // the 100, the cluster call the 80.
-  ZtqTestSetDriveSpace('C', kBlock, 400 * kBlocksPerMegabyte, 100 * kBlocksPerMegabyte, 80 * kBlocksPerMegabyte);
-  EXPECT_EQ(Query(Cell(4, "1"), kRequestGet).number, 300);
+  // 32 TB in 4 KB clusters: the cluster counts stop at 2^32 - 1, the bytes do not.
+  ZtqTestSetDriveSpace('C', kBlock, 1ull << 33, 1ull << 32, 1ull << 32);
+  EXPECT_EQ(Query(Cell(3, "1"), kRequestGet).number, 33554432);
+  EXPECT_EQ(Query(Cell(4, "1"), kRequestGet).number, 16777216);
   ZtqTestHideProcedure("kernel32.dll", "GetDiskFreeSpaceExA", TRUE);
-  EXPECT_EQ(Query(Cell(4, "1"), kRequestGet).number, 320);
+  EXPECT_EQ(Query(Cell(3, "1"), kRequestGet).number, 16777215) << "(2^32 - 1) clusters of 4 KB";
+  EXPECT_EQ(Query(Cell(4, "1"), kRequestGet).number, 0);
   ZtqTestHideProcedure("kernel32.dll", "GetDiskFreeSpaceExA", FALSE);
   ZtqTestHideModule("kernel32.dll", TRUE);
-  EXPECT_EQ(Query(Cell(4, "1"), kRequestGet).number, 320);
-  EXPECT_EQ(Query(Cell(3, "1"), kRequestGet).number, 400);
+  EXPECT_EQ(Query(Cell(3, "1"), kRequestGet).number, 16777215);
+  ZtqTestHideModule("kernel32.dll", FALSE);
+  EXPECT_EQ(Query(Cell(3, "1"), kRequestGet).number, 33554432);
+}
+
+TEST_F(DriveProviderTest, UsedClustersAndUsedBytesAgree) {
+  // 100 MB free, of which 80 MB for ordinary users: both columns count 300 MB used.
+  ZtqTestSetDriveSpace('C', kBlock, 400 * kBlocksPerMegabyte, 100 * kBlocksPerMegabyte, 80 * kBlocksPerMegabyte);
+  EXPECT_EQ(Query(Cell(4, "1"), kRequestGet).number, 300);
+  EXPECT_EQ(Query(Cell(7, "1"), kRequestGet).number, static_cast<AsnInteger32>(300 * kBlocksPerMegabyte));
 }
 
 TEST_F(DriveProviderTest, LargeDrivesKeepTheirPercentage) {
