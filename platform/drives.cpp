@@ -129,7 +129,7 @@ DWORD GetLogicalDriveStringsA(DWORD size, LPSTR buffer) {
 UINT GetDriveTypeA(LPCSTR root) {
   std::optional<DriveMapping> drive = ztq::platform::DriveOfRoot(root);
   if (!drive) return DRIVE_NO_ROOT_DIR;
-  return ztq::platform::DescribeVolume(*drive).driveType;
+  return ztq::platform::DescribeVolume(*drive, false).driveType;
 }
 
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, LPDWORD serialNumber,

@@ -168,7 +168,7 @@ std::string LabelOfDevice(unsigned major, unsigned minor, const std::string& sou
   return label;
 }
 
-VolumeFacts DescribeVolume(const DriveMapping& drive) {
+VolumeFacts DescribeVolume(const DriveMapping& drive, bool withLabel) {
   VolumeFacts facts;
   struct stat st {};
   std::string resolved = Resolved(drive.directory);
@@ -182,7 +182,7 @@ VolumeFacts DescribeVolume(const DriveMapping& drive) {
     facts.driveType = mount ? DriveTypeOfFilesystem(mount->fsType, RemovableDevice(mount->major, mount->minor))
                             : DRIVE_FIXED;
   if (drive.fileSystem.empty() && mount) facts.fileSystem = Upper(mount->fsType);
-  if (!drive.labelDeclared && mount) facts.label = LabelOfDevice(mount->major, mount->minor, mount->source);
+  if (withLabel && !drive.labelDeclared && mount) facts.label = LabelOfDevice(mount->major, mount->minor, mount->source);
   if (facts.label.size() > kMaxLabelLength) facts.label.resize(kMaxLabelLength);
   return facts;
 }

@@ -53,7 +53,8 @@ struct VolumeFacts {
   std::string label;
 };
 
-// The facts of a mapped drive; declared values win over derived ones.
-VolumeFacts DescribeVolume(const DriveMapping& drive);
+// The facts of a mapped drive; declared values win over derived ones. The
+// label is looked up only when asked for.
+VolumeFacts DescribeVolume(const DriveMapping& drive, bool withLabel = true);
 
 }  // namespace ztq::platform

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,11 @@ TEST_F(ClientProviderTest, OverlongAndUnplainNamesAreLeftUnread) {
   EXPECT_FALSE(std::filesystem::exists(HostFile(fits)));
   EXPECT_TRUE(std::filesystem::exists(HostFile(tooLong))) << "never read, never deleted";
   EXPECT_TRUE(std::filesystem::exists(HostFile("folder.ini")));
+  // One diagnostic a scan names the first file left unread.
+  std::ifstream log(prefix_.path() + "/event.log");
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("1 client file(s) left unread"), std::string::npos) << text;
+  EXPECT_NE(text.find(tooLong.substr(0, 40)), std::string::npos);
 }
 
 TEST_F(ClientProviderTest, NoFolderNoChange) {
