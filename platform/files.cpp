@@ -144,7 +144,7 @@ BOOL DeleteFileA(LPCSTR name) {
   return TRUE;
 }
 
-// The C runtime's search over a DOS wildcard ("c:\\ztqdata\\*.ini"): * is any
+// The C runtime's search over a DOS wildcard (c:\ztqdata\*.ini): * is any
 // run of characters, ? one character, "*.*" every name; names compare without
 // regard to case. The matches are taken when the search starts, in the order
 // of their upper-case names (the order an NTFS directory gives). Linux names
