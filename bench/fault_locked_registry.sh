@@ -7,9 +7,10 @@
 # Another process (sqlite3) takes the database with BEGIN EXCLUSIVE, writes,
 # and holds the transaction for S seconds (default 8). The registry is in WAL
 # mode: a writer excludes other writers, not readers.
-#   1. Service running: GETs of registry-backed variables (and one that reads
-#      the hardware only) every half second, each timed, and a ztq-reg read
-#      (a fresh process opening the database) during the lock.
+#   1. Service running: a GET of each registry-backed variable (and of one that
+#      reads the hardware only) during the lock, each timed; a GET sent while
+#      another waits; and a ztq-reg read (a fresh process opening the
+#      database) started with the lock.
 #   2. Service started during the lock: how long start-up takes, and whether
 #      it then serves.
 #   3. A lock held beyond the layer's 15 s wait: start-up during it.
@@ -66,17 +67,29 @@ lock_for "$HOLD"
 t0=$(date +%s%N)
 "$REG" query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion' /v ProductName >"$WORK/reg.out" 2>&1 &
 REG_PID=$!
-worst=0; n=0; errors=0
-while kill -0 "$LOCK_PID" 2>/dev/null; do
-  read -r ms status answers < <(timed_get)
-  n=$((n + 1)); [ "$ms" -gt "$worst" ] && worst=$ms; [ "$status" = ok ] || errors=$((errors + 1))
-  [ "$n" -le 3 ] && say "  during the lock:        $ms $status $answers"
-  sleep 0.5
+# Each identifier alone, timed; the host GUID's handler rewrites its second
+# copy on every request, so it writes. While it waits, a hardware-only GET
+# shows whether the whole service waits with it.
+for i in "${IDS[@]}"; do
+  t_start=$(date +%s%N)
+  if [ "$i" = 11.2.10.3.0 ]; then
+    ( sleep 1; c0=$(date +%s%N)
+      snmpget -v2c -c public -On -t 30 -r 0 "$AGENT_ADDRESS" "$ROOT_OID.11.2.5.1.1.2.1" >/dev/null 2>&1 || true
+      echo $(( ($(date +%s%N) - c0) / 1000000 )) >"$WORK/control.ms" ) &
+    CONTROL_PID=$!
+  fi
+  text=$(snmpget -v2c -c public -On -t 30 -r 0 "$AGENT_ADDRESS" "$ROOT_OID.$i" 2>&1 || true)
+  say "  during the lock, $i: $(( ($(date +%s%N) - t_start) / 1000000 )) ms: $(head -1 <<<"$text")"
+  if [ "$i" = 11.2.10.3.0 ]; then
+    wait "$CONTROL_PID" || true
+    say "    a hardware-only GET sent 1 s into that wait took $(cat "$WORK/control.ms") ms"
+  fi
+  kill -0 "$LOCK_PID" 2>/dev/null || say "  (the lock ended here)"
 done
 reg_status=0; wait "$REG_PID" || reg_status=$?
 t1=$(date +%s%N)
-say "  GETs during the lock:   $n, slowest $worst ms, with an error $errors"
 say "  ztq-reg query started with the lock: exit $reg_status after $(( (t1 - t0) / 1000000 )) ms: $(head -c 200 "$WORK/reg.out" | tr '\n' ' ')"
+wait "$LOCK_PID" 2>/dev/null || true
 say "  after the lock:         $(timed_get)"
 stop_snmpd
 

@@ -38,7 +38,7 @@ start_snmpd
 # One warm-up walk: start-up work and first-use caches are not growth.
 : >"$WORK/warmup.txt"
 for oid in "${WALK_OIDS[@]}"; do snmpwalk "${SNMP_OPTS[@]}" "$AGENT_ADDRESS" "$oid" >>"$WORK/warmup.txt" 2>&1 || true; done
-WALK_VALUES=$(grep -c '^\.' "$WORK/warmup.txt" || true)
+WALK_VALUES=$(grep -v 'No more variables left' "$WORK/warmup.txt" | grep -c '^\.[0-9.]* = ' || true)
 RSS_START=$(rss_kib "$SNMPD_PID")
 
 # A poller: counts requests, values and errors into its own file.
@@ -49,12 +49,14 @@ poll() {
   while [ "$(date +%s)" -lt "$end" ]; do
     for oid in "${WALK_OIDS[@]}"; do
       if text=$(snmpwalk "${SNMP_OPTS[@]}" "$AGENT_ADDRESS" "$oid" 2>&1); then :; else errors=$((errors + 1)); note "$text"; continue; fi
-      n=$(grep -c '^\.' <<<"$text" || true)
+      # A walk that reaches the end of everything the service serves ends with
+      # "No more variables left in this MIB View": the end, not an error.
+      n=$(grep -v 'No more variables left' <<<"$text" | grep -c '^\.[0-9.]* = ' || true)
       # One GETNEXT per value, and the last one that leaves the subtree.
       requests=$((requests + n + 1))
       values=$((values + n))
       walks=$((walks + 1))
-      if grep -q -E 'Error|Timeout|No Such|No more variables' <<<"$text"; then errors=$((errors + 1)); note "$text"; fi
+      if grep -q -E 'Error|Timeout|No Such' <<<"$text"; then errors=$((errors + 1)); note "$text"; fi
     done
     requests=$((requests + 1))
     if text=$(snmpget "${SNMP_OPTS[@]}" "$AGENT_ADDRESS" "${GET_OIDS[@]}" 2>&1); then
