@@ -10,8 +10,8 @@
 # whole enterprise root and a GET of the hood-removal scalar.
 #
 # Reports requests and values answered per second, error answers (any error
-# status, exception value or timeout), and the service's resident memory at
-# the start (after one warm-up walk) and at the end.
+# status, exception value or timeout), the service's resident memory at the
+# start (after one warm-up walk) and at the end, and the CPU time it used.
 source "$(dirname "$0")/common.sh"
 
 POLLERS=32
@@ -40,6 +40,7 @@ start_snmpd
 for oid in "${WALK_OIDS[@]}"; do snmpwalk "${SNMP_OPTS[@]}" "$AGENT_ADDRESS" "$oid" >>"$WORK/warmup.txt" 2>&1 || true; done
 WALK_VALUES=$(grep -v 'No more variables left' "$WORK/warmup.txt" | grep -c '^\.[0-9.]* = ' || true)
 RSS_START=$(rss_kib "$SNMPD_PID")
+CPU_START=$(cpu_ticks "$SNMPD_PID")
 
 # A poller: counts requests, values and errors into its own file.
 poll() {
@@ -85,6 +86,7 @@ wait "${BENCH_CHILDREN[@]}"
 BENCH_CHILDREN=()
 ELAPSED=$(echo "$(date +%s.%N) - $START" | bc)
 RSS_END=$(rss_kib "$SNMPD_PID")
+CPU_END=$(cpu_ticks "$SNMPD_PID")
 ALIVE=yes; kill -0 "$SNMPD_PID" 2>/dev/null || ALIVE=no
 
 read -r REQUESTS VALUES ERRORS WALKS_DONE < <(cat "$WORK"/poller.* | awk '{r+=$1; v+=$2; e+=$3; w+=$4} END {print r, v, e, w}')
@@ -96,5 +98,6 @@ say "values answered:      $VALUES ($(echo "$VALUES / $ELAPSED" | bc) per second
 say "error answers:        $ERRORS"
 if [ "$ERRORS" -gt 0 ]; then cat "$WORK"/poller.*.errors | sort | uniq -c | sort -rn | head -5 | sed 's/^/                      /'; fi
 say "service memory (RSS): start $RSS_START KiB, end $RSS_END KiB, peak $PEAK KiB, growth $((RSS_END - RSS_START)) KiB"
+say "service CPU:          $(echo "scale=1; ($CPU_END - $CPU_START) / $CLOCK_TICKS" | bc) s of $(printf '%.1f' "$ELAPSED") s ($(echo "100 * ($CPU_END - $CPU_START) / $CLOCK_TICKS / $ELAPSED" | bc) % of one core; it serves one request at a time)"
 say "service alive:        $ALIVE; answers now: $(service_answers "${GET_OIDS[0]}" | head -1)"
 stop_snmpd
