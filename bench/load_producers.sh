@@ -4,6 +4,10 @@
 #
 #   bench/load_producers.sh [--producers N] [--events M] [--paced-events K] [--pause-us U]
 #
+# Then the same with generic text events (texts "t<p>-<seq>"), 1000 each at
+# full speed and the paced count: each trap's text, when it has one, must be
+# one that was raised, once, in its producer's order.
+#
 # Each producer raises event 7 (trap 2006, whose last binding carries the low
 # 16 bits of the parameter) with parameters p*4096 + 0, 1, 2, ...: the value
 # names the producer and its sequence number. Defaults: 16 producers, 4000
@@ -85,8 +89,48 @@ run_phase() {
   say "  so lost in the event ring (full): $((accepted - received - (udp_after - udp_before)))"
 }
 
+# run_text_phase NAME COUNT PAUSE_US: the same with generic text events
+# (trap 11003), texts "t<p>-<seq>". The text ring has 4 slots: a text event
+# whose text found no room still leaves, with an empty text, and must never
+# carry the text of another event.
+run_text_phase() {
+  local name=$1 count=$2 pause=$3 before p start end
+  before=$(traps_received)
+  start=$(date +%s.%N)
+  for p in $(seq 0 $((PRODUCERS - 1))); do
+    "$PRODUCER" flood-text "$count" "t$p" "$pause" >"$WORK/$name.producer.$p" &
+    BENCH_CHILDREN+=($!)
+  done
+  wait "${BENCH_CHILDREN[@]}"
+  BENCH_CHILDREN=()
+  end=$(date +%s.%N)
+  wait_traps_settle 30
+  local accepted refused
+  read -r accepted refused < <(cat "$WORK/$name.producer."* | awk '{a+=$2; r+=$4} END {print a, r}')
+  grep '^TRAP' "$WORK/snmptrapd.log" | tail -n +$((before + 1)) | grep "\.$ENTERPRISE\.0\.11003\b" |
+    sed -n 's/.*\.'"$ENTERPRISE"'\.11\.2\.8\.1 = STRING: "\{0,1\}\([^"	]*\)"\{0,1\}.*/\1/p' >"$WORK/$name.texts"
+  local received with_text check
+  received=$(wc -l <"$WORK/$name.texts")
+  with_text=$(grep -c . "$WORK/$name.texts" || true)
+  check=$(awk -v producers="$PRODUCERS" -v count="$count" '
+    $0 == "" { next }
+    { if (!match($0, /^t[0-9]+-[0-9]+$/)) { bad++; next }
+      split(substr($0, 2), f, "-"); p = f[1] + 0; s = f[2] + 0
+      if (p >= producers || s >= count) bad++
+      else if (seen[$0]++) dup++
+      else if (p in last && s <= last[p]) order++
+      last[p] = s }
+    END { printf "invented %d, duplicated %d, out of order %d", bad + 0, dup + 0, order + 0 }' "$WORK/$name.texts")
+  say "$name: $PRODUCERS producers x $count text events (pause ${pause} us), raised in $(printf '%.2f' "$(echo "$end - $start" | bc)") s"
+  say "  accepted $accepted, refused $refused, traps received $received ($with_text with their text," \
+      "$((received - with_text)) with an empty text: the text ring was full), lost $((accepted - received))"
+  say "  texts: $check"
+}
+
 run_phase full-speed "$EVENTS" 0
 run_phase paced "$PACED_EVENTS" "$PAUSE_US"
+run_text_phase texts-full-speed 1000 0
+run_text_phase texts-paced "$PACED_EVENTS" "$PAUSE_US"
 
 RSS_END=$(rss_kib "$SNMPD_PID")
 say "service memory (RSS): start $RSS_START KiB, end $RSS_END KiB"

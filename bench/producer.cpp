@@ -5,6 +5,8 @@
 //                                     parameters BASE, BASE+1, ... as fast as it
 //                                     can (or PAUSE_US apart); prints
 //                                     "accepted A refused R seconds S"
+//   flood-text COUNT TAG [PAUSE_US]  raises COUNT generic text events with the
+//                                     texts "TAG-0", "TAG-1", ...; prints as flood
 //   hold-mutex                        takes the ring mutex, prints "held" and
 //                                     waits to be killed
 //   keep                              keeps the agent loaded; each line
@@ -30,6 +32,23 @@ int Flood(long count, int type, unsigned long base, long pauseUs) {
   auto start = std::chrono::steady_clock::now();
   for (long i = 0; i < count; ++i) {
     if (SnmpExtensionNotify(type, static_cast<DWORD_PTR>(base + static_cast<unsigned long>(i))))
+      ++accepted;
+    else
+      ++refused;
+    if (pauseUs > 0) usleep(static_cast<useconds_t>(pauseUs));
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("accepted %ld refused %ld seconds %.3f\n", accepted, refused, seconds);
+  return 0;
+}
+
+int FloodText(long count, const char* tag, long pauseUs) {
+  long accepted = 0, refused = 0;
+  auto start = std::chrono::steady_clock::now();
+  char text[64];
+  for (long i = 0; i < count; ++i) {
+    std::snprintf(text, sizeof text, "%s-%ld", tag, i);
+    if (SnmpExtensionNotify(897459, reinterpret_cast<DWORD_PTR>(text)))
       ++accepted;
     else
       ++refused;
@@ -74,6 +93,7 @@ int Keep() {
 int Usage() {
   std::fprintf(stderr,
                "usage: ztq-bench-producer flood COUNT TYPE BASE [PAUSE_US]\n"
+               "       ztq-bench-producer flood-text COUNT TAG [PAUSE_US]\n"
                "       ztq-bench-producer hold-mutex\n"
                "       ztq-bench-producer keep\n");
   return 2;
@@ -87,6 +107,9 @@ int main(int argc, char** argv) {
   if (mode == "flood" && (argc == 5 || argc == 6)) {
     return Flood(std::atol(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 0),
                  argc == 6 ? std::atol(argv[5]) : 0);
+  }
+  if (mode == "flood-text" && (argc == 4 || argc == 5)) {
+    return FloodText(std::atol(argv[2]), argv[3], argc == 5 ? std::atol(argv[4]) : 0);
   }
   if (mode == "hold-mutex" && argc == 2) return HoldMutex();
   if (mode == "keep" && argc == 2) return Keep();
