@@ -11,6 +11,7 @@
 #      reads the hardware only) during the lock, each timed; a GET sent while
 #      another waits; and a ztq-reg read (a fresh process opening the
 #      database) started with the lock.
+#   1b. A lock held beyond the layer's 15 s wait while the service serves.
 #   2. Service started during the lock: how long start-up takes, and whether
 #      it then serves.
 #   3. A lock held beyond the layer's 15 s wait: start-up during it.
@@ -89,6 +90,16 @@ done
 reg_status=0; wait "$REG_PID" || reg_status=$?
 t1=$(date +%s%N)
 say "  ztq-reg query started with the lock: exit $reg_status after $(( (t1 - t0) / 1000000 )) ms: $(head -c 200 "$WORK/reg.out" | tr '\n' ' ')"
+wait "$LOCK_PID" 2>/dev/null || true
+say "  after the lock:         $(timed_get)"
+stop_snmpd
+
+say "1b. a 20 s lock (beyond the 15 s wait) while the service serves"
+start_snmpd
+lock_for 20
+t_start=$(date +%s%N)
+text=$(snmpget -v2c -c public -On -t 40 -r 0 "$AGENT_ADDRESS" "$ROOT_OID.11.2.10.3.0" 2>&1 || true)
+say "  host GUID during the lock: $(( ($(date +%s%N) - t_start) / 1000000 )) ms: $(head -1 <<<"$text")"
 wait "$LOCK_PID" 2>/dev/null || true
 say "  after the lock:         $(timed_get)"
 stop_snmpd
