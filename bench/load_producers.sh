@@ -108,7 +108,8 @@ run_text_phase() {
   local accepted refused
   read -r accepted refused < <(cat "$WORK/$name.producer."* | awk '{a+=$2; r+=$4} END {print a, r}')
   grep '^TRAP' "$WORK/snmptrapd.log" | tail -n +$((before + 1)) | grep "\.$ENTERPRISE\.0\.11003\b" |
-    sed -n 's/.*\.'"$ENTERPRISE"'\.11\.2\.8\.1 = STRING: "\{0,1\}\([^"	]*\)"\{0,1\}.*/\1/p' >"$WORK/$name.texts"
+    grep -o "\.$ENTERPRISE\.11\.2\.8\.1 = [^	]*" | sed -e 's/^[^=]*= //' -e 's/^STRING: //' -e 's/^"//' -e 's/"$//' \
+    >"$WORK/$name.texts"
   local received with_text check
   received=$(wc -l <"$WORK/$name.texts")
   with_text=$(grep -c . "$WORK/$name.texts" || true)
