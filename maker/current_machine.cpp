@@ -13,7 +13,6 @@
 
 #include "maker/profile.h"
 #include "maker/test_control.h"
-#include "platform/prefix_api.h"
 
 namespace ztq::maker {
 namespace {
@@ -76,10 +75,7 @@ std::unique_ptr<Machine> LoadMachine() {
 
 std::string ProfilePath() {
   if (const char* named = NamedProfile()) return named;
-  char prefix[4096];
-  DWORD length = ZtqGetPrefixDirectoryA(prefix, sizeof prefix);
-  if (length == 0 || length >= sizeof prefix) return {};
-  return std::string(prefix, length) + "/hardware.json";
+  return DefaultProfilePath();
 }
 
 const Machine& CurrentMachine() {

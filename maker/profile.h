@@ -17,9 +17,14 @@ namespace ztq::maker {
 // value at fault ("/records/0/instances/1/key").
 std::unique_ptr<Machine> ReadProfile(std::string_view text, const std::string& name, std::string* error);
 
-// The profile's file: $ZTQ_HARDWARE when set, else hardware.json in the
-// prefix. Empty when neither is available.
+// The profile's file: $ZTQ_HARDWARE when set, else DefaultProfilePath().
+// Empty when neither is available.
 std::string ProfilePath();
+// Where the profile is when ZTQ_HARDWARE names none, empty when nowhere:
+// hardware.json in the prefix on Linux (default_profile.cpp); on Windows
+// (windows/default_profile.cpp) in %ZTQ_PREFIX% when that is set, else
+// beside the stand-ins' DLLs.
+std::string DefaultProfilePath();
 
 // The machine of the process, read from ProfilePath() at first use. A missing
 // file makes an empty machine; a file that cannot be read or is malformed is

@@ -1,0 +1,22 @@
+# Running the Windows build's programs under Wine: tests, and test discovery
+# at build time, go through CMAKE_CROSSCOMPILING_EMULATOR. Wine's machine (its
+# prefix, with its registry) lives in the build tree, made once by the target
+# ztq_wineprefix before any test program runs.
+find_program(ZTQ_WINE NAMES wine REQUIRED)
+find_program(ZTQ_WINEBOOT NAMES wineboot REQUIRED)
+find_program(ZTQ_WINESERVER NAMES wineserver PATHS /usr/lib/wine /usr/lib/i386-linux-gnu/wine REQUIRED)
+set(ZTQ_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix the Windows build's tests run in")
+set(ZTQ_WINE_ENVIRONMENT WINEPREFIX=${ZTQ_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR env ${ZTQ_WINE_ENVIRONMENT} ${ZTQ_WINE})
+endif()
+
+# Made once: wineboot creates the prefix, and the server is waited for so that
+# the registry is on disk before the first test starts.
+add_custom_command(
+  OUTPUT ${ZTQ_WINEPREFIX}/system.reg
+  COMMAND env ${ZTQ_WINE_ENVIRONMENT} ${ZTQ_WINEBOOT} --init
+  COMMAND env ${ZTQ_WINE_ENVIRONMENT} ${ZTQ_WINESERVER} --wait
+  COMMENT "Making the Wine prefix ${ZTQ_WINEPREFIX}"
+  VERBATIM)
+add_custom_target(ztq_wineprefix ALL DEPENDS ${ZTQ_WINEPREFIX}/system.reg)
