@@ -215,7 +215,7 @@ LSTATUS CopyData(std::string_view bytes, LPBYTE data, LPDWORD dataSize) {
 // success `*length` is the name's length without the NUL.
 LSTATUS CopyName(std::string_view name, LPSTR buffer, LPDWORD length) {
   if (name.size() + 1 > *length) return ERROR_MORE_DATA;
-  std::memcpy(buffer, name.data(), name.size());
+  if (!name.empty()) std::memcpy(buffer, name.data(), name.size());
   buffer[name.size()] = '\0';
   *length = static_cast<DWORD>(name.size());
   return ERROR_SUCCESS;
@@ -234,7 +234,10 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
   LSTATUS status = Resolve(key, 0, &parent);
   if (status == ERROR_SUCCESS) status = CheckPath(&path);
   KeyId found = 0;
-  if (status == ERROR_SUCCESS) status = FindPath(*parent.db, parent.id, path, &found, nullptr);
+  if (status == ERROR_SUCCESS) {
+    ReadTransaction read(*parent.db);
+    status = FindPath(*parent.db, parent.id, path, &found, nullptr);
+  }
   if (status == ERROR_SUCCESS) *result = IssueHandle(parent, found, access);
   return status;
 }
@@ -254,7 +257,10 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR className, DWORD, 
   // Most calls find the key there already: no write lock for them.
   KeyId found = 0;
   bool created = false;
-  status = FindPath(db, parent.id, path, &found, nullptr);
+  {
+    ReadTransaction read(db);
+    status = FindPath(db, parent.id, path, &found, nullptr);
+  }
   if (status == ERROR_FILE_NOT_FOUND) {
     if ((parent.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
     WriteTransaction transaction(db);

@@ -14,13 +14,13 @@ std::shared_ptr<Database>& OpenTransaction() {
 
 }  // namespace
 
-LSTATUS BeginRegistryTransaction() {
+LSTATUS BeginRegistryTransaction(bool forWriting) {
   std::lock_guard<std::mutex> guard(registry::RegistryLock());
   if (OpenTransaction() != nullptr) return ERROR_BUSY;
   LSTATUS status = ERROR_SUCCESS;
   std::shared_ptr<Database> db = registry::CurrentDatabase(&status);
   if (db == nullptr) return status;
-  status = db->Execute("BEGIN IMMEDIATE");
+  status = db->Execute(forWriting ? "BEGIN IMMEDIATE" : "BEGIN");
   if (status == ERROR_SUCCESS) OpenTransaction() = db;
   return status;
 }

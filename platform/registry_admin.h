@@ -11,7 +11,9 @@ namespace ztq::platform {
 // not at all, and other processes see none of them before the commit (they
 // wait for the write lock meanwhile). The transaction belongs to the
 // process's connection, so it suits a single-threaded tool; it does not nest.
-LSTATUS BeginRegistryTransaction();
+// A transaction not for writing takes no write lock and sees one consistent
+// picture of the registry (for reading a whole tree); end it with a rollback.
+LSTATUS BeginRegistryTransaction(bool forWriting = true);
 LSTATUS CommitRegistryTransaction();
 void RollbackRegistryTransaction();
 

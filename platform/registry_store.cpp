@@ -1,5 +1,6 @@
 #include "platform/registry_store.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <set>
 
 #include "platform/prefix.h"
 
@@ -87,6 +89,10 @@ const char* const kStatementText[] = {
     "DELETE FROM registry_values WHERE key = ?1 AND name = ?2",
     // kEnumValue
     "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    // kBegin
+    "BEGIN",
+    // kCommit
+    "COMMIT",
 };
 static_assert(sizeof(kStatementText) / sizeof(kStatementText[0]) == static_cast<size_t>(Sql::kCount));
 
@@ -121,7 +127,13 @@ std::shared_ptr<Database> ConnectionFor(const std::string& file, LSTATUS* status
 }  // namespace
 
 std::mutex& RegistryLock() {
-  static std::mutex* lock = new std::mutex();
+  // Held across fork, so that a child never starts with the lock taken by a
+  // thread that does not exist there.
+  static std::mutex* lock = [] {
+    auto* created = new std::mutex();
+    pthread_atfork([] { RegistryLock().lock(); }, [] { RegistryLock().unlock(); }, [] { RegistryLock().unlock(); });
+    return created;
+  }();
   return *lock;
 }
 
@@ -204,7 +216,11 @@ LSTATUS Database::Status(int rc) {
     default:
       break;
   }
-  std::fprintf(stderr, "ztqagent: registry %s: %s\n", file_.c_str(), db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+  // Each distinct failure is reported once per process: a broken database
+  // must not flood the log of a service that asks on every request.
+  std::string message = file_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+  static std::set<std::string>* reported = new std::set<std::string>();
+  if (reported->insert(message).second) std::fprintf(stderr, "ztqagent: registry %s\n", message.c_str());
   switch (rc & 0xff) {
     case SQLITE_READONLY:
     case SQLITE_PERM:
@@ -329,6 +345,18 @@ LSTATUS WriteTransaction::Commit() {
   status_ = db_.Execute(nested_ ? "RELEASE registry_write" : "COMMIT");
   if (status_ == ERROR_SUCCESS) open_ = false;
   return status_;
+}
+
+ReadTransaction::ReadTransaction(Database& db) : db_(db) {
+  if (db_.InTransaction()) return;
+  Statement begin = db_.Use(Sql::kBegin);
+  open_ = begin.Step() == SQLITE_DONE;
+}
+
+ReadTransaction::~ReadTransaction() {
+  if (!open_) return;
+  Statement commit = db_.Use(Sql::kCommit);
+  commit.Step();
 }
 
 int64_t FileTimeNow() {

@@ -47,6 +47,8 @@ enum class Sql {
   kUpsertValue,     // (key, name, type, data)
   kDeleteValue,     // (key, name)
   kEnumValue,       // (key, index) -> name, type, data
+  kBegin,           // a deferred (read) transaction
+  kCommit,
   kCount
 };
 
@@ -140,6 +142,21 @@ class WriteTransaction {
   bool nested_ = false;
   bool open_ = false;
   LSTATUS status_ = ERROR_SUCCESS;
+};
+
+// A read transaction around several statements of one call: one read lock
+// (one pair of file locks) for all of them, and one consistent picture.
+// Inside an open transaction it does nothing.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Database& db);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Database& db_;
+  bool open_ = false;
 };
 
 // The current time as a FILETIME count (100 ns since 1601).

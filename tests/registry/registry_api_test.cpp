@@ -1,6 +1,7 @@
 // The Reg* functions of the platform layer against a real registry.db in a
 // fresh prefix.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -443,6 +444,30 @@ TEST_F(RegistryApi, ThreadsShareTheRegistrySafely) {
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Threads", 0, KEY_READ, &key), ERROR_SUCCESS);
   EXPECT_EQ(SubkeyNames(key).size(), static_cast<size_t>(kThreads));
   RegCloseKey(key);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RegistryDatabase, LivesInThePrefixInWalModeAndADamagedFileIsRefused) {
+  ztq::test::TestPrefix prefix;
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "x", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(access((prefix.path() + "/registry.db").c_str(), F_OK), 0);
+  EXPECT_EQ(access((prefix.path() + "/registry.db-wal").c_str(), F_OK), 0);
+
+  ztq::test::TestPrefix damaged;
+  damaged.WriteFile("registry.db", std::string(4096, 'Z'));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "x", 0, KEY_READ, &key);
+    EXPECT_EQ(status, ERROR_BADDB);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(HKEY_LOCAL_MACHINE, "v", nullptr, nullptr, nullptr, &size), ERROR_BADDB);
+  }
 }
 
 }  // namespace

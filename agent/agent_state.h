@@ -1,0 +1,25 @@
+// Per-process values that start-up fixes and the trap builder sends. Every
+// process that loads the library has its own copy; only the SNMP service's
+// process ever runs start-up and fills them.
+#pragma once
+
+#include "platform/win32.h"
+
+// Names of the two kernel objects the event path shares between processes.
+constexpr const char kTrapEventName[] = "Kex95Agent";
+constexpr const char kRingMutexName[] = "Kex95AgentGlobalDataMutex";
+
+// 0 until start-up has run in this process, then its process id.
+extern DWORD initProcessId;
+// The service's time-zero reference, overwritten by every start-up.
+extern DWORD timeZeroReference;
+// The computer name (at most 15 characters and a zero) and its length without
+// the zero; traps send exactly computerNameLength bytes.
+constexpr DWORD kComputerNameSize = 16;
+extern char computerName[kComputerNameSize];
+extern DWORD computerNameLength;
+// Bit 0: the PretendToBeAServer setting is off. Bit 1: DHCP is in use.
+extern INT agentState;
+
+constexpr INT kAgentStateNotServer = 1;
+constexpr INT kAgentStateDhcp = 2;
