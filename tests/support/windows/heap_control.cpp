@@ -1,21 +1,17 @@
 // The heap part of the platform layer's test control (platform/test_control.h)
-// for the Windows build: the test program's own import slots of the heap
-// calls are pointed at counting wrappers when it starts. The agent's code is
-// linked into the test program, so its GlobalAlloc and the rest go through
-// these slots; the system's DLLs keep their own and are not affected.
+// for the Windows build, over the test program's import slots of the heap
+// calls: allocations can be made to fail, and live blocks are counted.
 #include <atomic>
 
 #include "platform/test_control.h"
 #include "platform/win32.h"
+#include "tests/support/windows/import_slot.h"
 
-// The import slots the linker made for the program's calls into kernel32.
-extern "C" {
-extern HGLOBAL(WINAPI* ztqImportGlobalAlloc)(UINT, SIZE_T) __asm__("__imp__GlobalAlloc@8");
-extern HGLOBAL(WINAPI* ztqImportGlobalReAlloc)(HGLOBAL, SIZE_T, UINT) __asm__("__imp__GlobalReAlloc@12");
-extern HGLOBAL(WINAPI* ztqImportGlobalFree)(HGLOBAL) __asm__("__imp__GlobalFree@4");
-extern HLOCAL(WINAPI* ztqImportLocalAlloc)(UINT, SIZE_T) __asm__("__imp__LocalAlloc@8");
-extern HLOCAL(WINAPI* ztqImportLocalFree)(HLOCAL) __asm__("__imp__LocalFree@4");
-}
+ZTQ_IMPORT_SLOT(importGlobalAlloc, HGLOBAL, GlobalAlloc, 8, UINT, SIZE_T);
+ZTQ_IMPORT_SLOT(importGlobalReAlloc, HGLOBAL, GlobalReAlloc, 12, HGLOBAL, SIZE_T, UINT);
+ZTQ_IMPORT_SLOT(importGlobalFree, HGLOBAL, GlobalFree, 4, HGLOBAL);
+ZTQ_IMPORT_SLOT(importLocalAlloc, HLOCAL, LocalAlloc, 8, UINT, SIZE_T);
+ZTQ_IMPORT_SLOT(importLocalFree, HLOCAL, LocalFree, 4, HLOCAL);
 
 namespace {
 
@@ -23,11 +19,11 @@ std::atomic<int> succeedingBeforeFailures{0};
 std::atomic<int> failingAllocations{0};
 std::atomic<long> liveBlocks{0};
 
-decltype(ztqImportGlobalAlloc) realGlobalAlloc;
-decltype(ztqImportGlobalReAlloc) realGlobalReAlloc;
-decltype(ztqImportGlobalFree) realGlobalFree;
-decltype(ztqImportLocalAlloc) realLocalAlloc;
-decltype(ztqImportLocalFree) realLocalFree;
+decltype(importGlobalAlloc) realGlobalAlloc;
+decltype(importGlobalReAlloc) realGlobalReAlloc;
+decltype(importGlobalFree) realGlobalFree;
+decltype(importLocalAlloc) realLocalAlloc;
+decltype(importLocalFree) realLocalFree;
 
 // True when this allocation is to fail (and then the thread's last error says so).
 bool AllocationFails() {
@@ -75,22 +71,14 @@ HLOCAL WINAPI CountedLocalFree(HLOCAL block) {
   return left;
 }
 
-template <typename Function>
-void Redirect(Function* slot, Function* real, Function counted) {
-  *real = *slot;
-  DWORD previous = 0;
-  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &previous);
-  *slot = counted;
-  VirtualProtect(slot, sizeof *slot, previous, &previous);
-}
-
-// Installed before main, so that every block the tests see is counted.
+// Before main, so that every block the tests see is counted.
 const bool installed = [] {
-  Redirect(&ztqImportGlobalAlloc, &realGlobalAlloc, &CountedGlobalAlloc);
-  Redirect(&ztqImportGlobalReAlloc, &realGlobalReAlloc, &CountedGlobalReAlloc);
-  Redirect(&ztqImportGlobalFree, &realGlobalFree, &CountedGlobalFree);
-  Redirect(&ztqImportLocalAlloc, &realLocalAlloc, &CountedLocalAlloc);
-  Redirect(&ztqImportLocalFree, &realLocalFree, &CountedLocalFree);
+  using ztq::test::RedirectImport;
+  RedirectImport(&importGlobalAlloc, &realGlobalAlloc, &CountedGlobalAlloc);
+  RedirectImport(&importGlobalReAlloc, &realGlobalReAlloc, &CountedGlobalReAlloc);
+  RedirectImport(&importGlobalFree, &realGlobalFree, &CountedGlobalFree);
+  RedirectImport(&importLocalAlloc, &realLocalAlloc, &CountedLocalAlloc);
+  RedirectImport(&importLocalFree, &realLocalFree, &CountedLocalFree);
   return true;
 }();
 
