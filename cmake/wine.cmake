@@ -20,3 +20,13 @@ add_custom_command(
   COMMENT "Making the Wine prefix ${ZTQ_WINEPREFIX}"
   VERBATIM)
 add_custom_target(ztq_wineprefix ALL DEPENDS ${ZTQ_WINEPREFIX}/system.reg)
+
+# A shell command that brings up a Wine session apart from the caller's
+# output: the server, kept a minute after the last program ends, and the
+# system processes that the session's first program starts. Those live as
+# long as the session and keep the output of the program that started them
+# open, so a test that started the session would seem to run until it ends.
+list(JOIN ZTQ_WINE_ENVIRONMENT " " ztq_wine_environment_words)
+string(JOIN " " ZTQ_WINE_SESSION_COMMAND
+  "env ${ztq_wine_environment_words} ${ZTQ_WINESERVER} --persistent=60 </dev/null >/dev/null 2>&1;"
+  "env ${ztq_wine_environment_words} ${ZTQ_WINE} cmd /c exit 0 </dev/null >/dev/null 2>&1; true")
