@@ -1,5 +1,7 @@
 #include "tests/windows/agent_service.h"
 
+#include <algorithm>
+
 #include "agent/ztqagent.h"
 
 namespace ztq::test {
@@ -64,6 +66,29 @@ std::vector<TrapRecord> DrainTraps() {
     traps.push_back(*trap);
   }
   return traps;
+}
+
+QueryAnswer Query(BYTE requestType, const Oid& name) {
+  RFC1157VarBindList list = {};
+  list.list = static_cast<RFC1157VarBind*>(GlobalAlloc(GPTR, sizeof(RFC1157VarBind)));
+  list.len = 1;
+  RFC1157VarBind& binding = list.list[0];
+  binding.name.ids = static_cast<UINT*>(GlobalAlloc(GPTR, name.size() * sizeof(UINT)));
+  binding.name.idLength = static_cast<UINT>(name.size());
+  std::copy(name.begin(), name.end(), binding.name.ids);
+  AsnInteger32 errorStatus = -1;
+  AsnInteger32 errorIndex = -1;
+  QueryAnswer answer;
+  if (SnmpExtensionQuery(requestType, &list, &errorStatus, &errorIndex)) answer.errorStatus = errorStatus;
+  answer.binding.name = ToOid(binding.name);
+  answer.binding.type = binding.value.asnType;
+  if (binding.value.asnType == ASN_INTEGER) answer.binding.number = binding.value.asnValue.number;
+  if (binding.value.asnType == ASN_OCTETSTRING && binding.value.asnValue.string.stream != nullptr)
+    answer.binding.octets.assign(reinterpret_cast<const char*>(binding.value.asnValue.string.stream),
+                                 binding.value.asnValue.string.length);
+  AsnObjectIdentifier none = {};
+  Release(&none, &list);
+  return answer;
 }
 
 std::string ProgramDirectory() {

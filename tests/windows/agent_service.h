@@ -38,6 +38,14 @@ std::optional<TrapRecord> TakeTrap();
 // Every trap until SnmpExtensionTrap answers FALSE.
 std::vector<TrapRecord> DrainTraps();
 
+// One binding asked with SnmpExtensionQuery (160 GET, 161 GETNEXT): the
+// error status, and the binding as the agent left it.
+struct QueryAnswer {
+  INT errorStatus = -1;
+  BindingRecord binding;
+};
+QueryAnswer Query(BYTE requestType, const Oid& name);
+
 // The directory of the test program, where the build puts every DLL and
 // program, with a trailing backslash.
 std::string ProgramDirectory();

@@ -6,6 +6,7 @@
 
 #include "agent/events.h"
 #include "maker/tree_node.h"
+#include "providers/system/clients.h"
 
 namespace {
 
@@ -43,6 +44,18 @@ TEST(WindowsLayout, SharedSectionRecords) {
   EXPECT_EQ(sizeof(SharedTextRing), 1564u);
   EXPECT_EQ(offsetof(SharedAgentData, texts), 92u);
   EXPECT_EQ(sizeof(SharedAgentData), 1656u);
+}
+
+// The client table's records, 102 bytes each, packed in field order.
+TEST(WindowsLayout, ClientRecordIs102PackedBytes) {
+  EXPECT_EQ(sizeof(ClientRecord), 102u);
+  EXPECT_EQ(offsetof(ClientRecord, name), 0u);
+  EXPECT_EQ(offsetof(ClientRecord, community), 16u);
+  EXPECT_EQ(offsetof(ClientRecord, communityLength), 64u);
+  EXPECT_EQ(offsetof(ClientRecord, ipxAddress), 68u);
+  EXPECT_EQ(offsetof(ClientRecord, ipAddress), 78u);
+  EXPECT_EQ(offsetof(ClientRecord, guid), 82u);
+  EXPECT_EQ(offsetof(ClientRecord, lastUpdate), 98u);
 }
 
 }  // namespace
