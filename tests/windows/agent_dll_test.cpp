@@ -90,6 +90,28 @@ TEST_F(WindowsAgentDll, ARefusedTypeIsNeitherQueuedNorSignalled) {
   EXPECT_FALSE(TakeTrap());
 }
 
+// The SNMP service finds the entry points by their plain names, as this
+// does; the read call of ztqhci.dll is its third entry.
+TEST(WindowsAgentDllModules, EntryPointsAreFoundByNameAndTheReadCallByOrdinal) {
+  HMODULE agent = LoadLibraryA("ztqagent.dll");
+  ASSERT_NE(agent, nullptr);
+  for (const char* name : {"SnmpExtensionInit", "SnmpExtensionQuery", "SnmpExtensionTrap", "SnmpExtensionNotify",
+                           "ZtqGenericTrap"})
+    EXPECT_NE(GetProcAddress(agent, name), nullptr) << name;
+  EXPECT_EQ(GetProcAddress(agent, "SnmpExtensionInit@12"), nullptr);
+  EXPECT_EQ(GetProcAddress(agent, "DllMain"), nullptr);
+  auto notify = reinterpret_cast<BOOL(WINAPI*)(INT, DWORD_PTR)>(
+      reinterpret_cast<void*>(GetProcAddress(agent, "SnmpExtensionNotify")));
+  ASSERT_NE(notify, nullptr);
+  EXPECT_FALSE(notify(4, 0)) << "a refused type, called as the service's callers do";
+
+  HMODULE hci = GetModuleHandleA("ztqhci.dll");
+  ASSERT_NE(hci, nullptr) << "loaded with the agent, which imports from it";
+  EXPECT_NE(GetProcAddress(hci, MAKEINTRESOURCEA(3)), nullptr);
+  EXPECT_EQ(GetProcAddress(hci, MAKEINTRESOURCEA(3)), GetProcAddress(hci, "ZTQReadRecord"));
+  FreeLibrary(agent);
+}
+
 // Without start-up in some process the named event does not exist: nothing
 // is delivered, and the generic text call still answers 0.
 TEST(WindowsAgentDllWithoutService, NothingIsDelivered) {
