@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/mibs/table_rows.h"
+#include "tests/mibs/trap_rows.h"
 
 namespace {
 
@@ -242,6 +243,56 @@ TEST(MibModuleTools, SmilintFindsNothingAtLevelThree) {
   // modules come first where it has them.
   std::string command = "SMIPATH=:" + std::string(ZTQ_IETF_MIB_DIR) + " " + ZTQ_SMILINT + " -l 3 " + module + " 2>&1";
   EXPECT_EQ(RunCommand(command), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Every trap the agent sends has a NOTIFICATION-TYPE at enterprise.0.specific
+// (the SNMPv2 form of an enterprise-specific SNMPv1 trap) whose OBJECTS name
+// the trap's bindings in order; the module has no other notification.
+TEST_F(MibModuleTest, EveryTrapHasANotificationWithItsBindings) {
+  std::vector<TrapRow> traps;
+  {
+    AgentService agent;
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    traps = agent.RaiseEveryEvent();
+  }
+  ASSERT_EQ(traps.size(), 21u);
+  std::set<Oid> sent;
+  for (const TrapRow& trap : traps) {
+    SCOPED_TRACE("event " + std::to_string(trap.eventType) + ", trap " + std::to_string(trap.specific));
+    ASSERT_GT(trap.specific, 0) << "no trap";
+    Oid name = Enterprise({0, static_cast<unsigned long>(trap.specific)});
+    sent.insert(name);
+    std::vector<oid> ids(name.begin(), name.end());
+    tree* notification = get_tree(ids.data(), ids.size(), get_tree_head());
+    if (notification == nullptr || NodeOid(notification) != name || notification->type != TYPE_NOTIFTYPE) {
+      ADD_FAILURE() << "no NOTIFICATION-TYPE at " << FormatOid(name);
+      continue;
+    }
+    varbind_list* object = notification->varbinds;
+    for (const auto& binding : trap.bindings) {
+      std::vector<oid> bindingIds(binding.begin(), binding.end());
+      tree* node = get_tree(bindingIds.data(), bindingIds.size(), get_tree_head());
+      std::string label = node && node->type != TYPE_OTHER ? node->label : "(no object)";
+      if (object == nullptr) {
+        ADD_FAILURE() << notification->label << " names fewer objects than the trap binds; next " << label;
+        break;
+      }
+      EXPECT_EQ(label, object->vblabel) << notification->label << ": binding " << FormatOid(binding);
+      object = object->next;
+    }
+    EXPECT_EQ(object, nullptr) << notification->label << " names more objects than the trap binds";
+  }
+  Oid root = Enterprise({0});
+  std::vector<oid> ids(root.begin(), root.end());
+  tree* notifications = get_tree(ids.data(), ids.size(), get_tree_head());
+  ASSERT_TRUE(notifications != nullptr && NodeOid(notifications) == root);
+  for (tree* child = notifications->child_list; child != nullptr; child = child->next_peer) {
+    EXPECT_EQ(sent.count(NodeOid(child)), 1u) << child->label << " is no trap of the agent";
+  }
 }
 
 }  // namespace
