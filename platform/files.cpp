@@ -6,16 +6,6 @@
 
 extern "C" {
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes, DWORD disposition, DWORD flags, HANDLE templateFile) {
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return nullptr;
-}
-
-BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return 0;
-}
-
 BOOL DeleteFileA(LPCSTR name) {
   SetLastError(ERROR_NOT_SUPPORTED);
   return 0;
