@@ -1,0 +1,117 @@
+// ztq-snmpd serving the agent library of the build on the sample machine,
+// read with net-snmp's tools and ZTQ-AGENT-MIB: every served variable has a
+// name and the type the module gives it, and tables print with their
+// column names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/host/service_fixture.h"
+
+namespace ztq::test {
+namespace {
+
+const std::string kMibDirs = std::string(ZTQ_IETF_MIB_DIR) + ":" + ZTQ_MIB_DIR;
+const std::string kEnterprise = ".1.3.6.1.4.1." + std::to_string(ZTQ_ENTERPRISE);
+
+// A source file of the tree that is still a stand-in whose variables answer
+// genErr (so that a walk across them stops), or empty.
+std::string UnbuiltPart(std::initializer_list<const char*> files) {
+  for (const char* file : files) {
+    std::ifstream in(std::filesystem::path(SourceDir()) / file);
+    std::string firstLine;
+    std::getline(in, firstLine);
+    if (firstLine.find("Not built yet") != std::string::npos) return std::string(file) + " is not built yet";
+  }
+  return "";
+}
+
+const std::initializer_list<const char*> kDriveParts = {"providers/system/drives.cpp", "platform/drives.cpp"};
+const std::initializer_list<const char*> kAllStandInParts = {
+    "providers/system/drives.cpp", "platform/drives.cpp", "platform/files.cpp",
+    "providers/system/clients.cpp", "providers/system/dhcp.cpp"};
+
+class ServedNamesTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    std::ifstream in(std::filesystem::path(SourceDir()) / "examples" / "desktop.json");
+    std::stringstream profile;
+    profile << in.rdbuf();
+    prefix_.WriteFile("hardware.json", profile.str());
+    setenv("ZTQ_BARE_MACHINE", "0", 1);  // a fresh installation, as the sample machine is
+    Start({"--agent", ZTQ_AGENT_LIBRARY});
+  }
+  void TearDown() override {
+    ServiceTest::TearDown();
+    setenv("ZTQ_BARE_MACHINE", "1", 1);
+  }
+  // A tool against the service with the module loaded, names printed.
+  CommandResult Named(const char* tool, const std::vector<std::string>& more) {
+    std::vector<std::string> args = {tool, "-v2c", "-c", "public", "-r", "1", "-t", "5",
+                                     "-M", kMibDirs, "-m", "ZTQ-AGENT-MIB", daemon_->address()};
+    return Tool(args, more);
+  }
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(ServedNamesTest, SnmptableShowsTheLogicalDrivesWithColumnNames) {
+  std::string unbuilt = UnbuiltPart(kDriveParts);
+  if (!unbuilt.empty()) GTEST_SKIP() << unbuilt;
+  CommandResult table = Named("snmptable", {"-Cf", "|", "ZTQ-AGENT-MIB::ztqLogicalDriveTable"});
+  ASSERT_EQ(table.status, 0) << table.output << table.errors;
+  std::vector<std::string> lines = Lines(table.output);
+  ASSERT_GE(lines.size(), 4u) << table.output;
+  EXPECT_EQ(lines[0], "SNMP table: ZTQ-AGENT-MIB::ztqLogicalDriveTable");
+  EXPECT_EQ(lines[2],
+            "ztqLogicalDriveIndex|ztqLogicalDriveDescr|ztqLogicalDriveSize|ztqLogicalDriveUsed|"
+            "ztqLogicalDrivePercentUsed|ztqLogicalDriveUnits|ztqLogicalDriveUsedUnits");
+  // Drive C: of the emulated machine, the third drive root (A: and B: first)
+  // or wherever the machine lists it.
+  bool driveC = false;
+  for (size_t i = 3; i < lines.size(); ++i) driveC = driveC || lines[i].find("|\"C: ") != std::string::npos;
+  EXPECT_TRUE(driveC) << table.output;
+}
+
+// Walks of each group of the private MIB: every line is named by the module,
+// and net-snmp finds no value of a type other than the module's. While a part
+// of the agent is still a stand-in, a walk that reaches it ends with genErr;
+// the lines before are checked all the same.
+TEST_F(ServedNamesTest, EveryServedVariableHasANameAndItsType) {
+  std::string unbuilt = UnbuiltPart(kAllStandInParts);
+  size_t named = 0;
+  for (int group : {1, 2, 5, 6, 11, 14}) {
+    SCOPED_TRACE("group " + std::to_string(group));
+    CommandResult walk = Named("snmpwalk", {kEnterprise + "." + std::to_string(group)});
+    if (unbuilt.empty()) {
+      EXPECT_EQ(walk.status, 0) << walk.errors;
+      EXPECT_EQ(walk.errors.find("Error"), std::string::npos) << walk.errors;
+    }
+    for (const std::string& line : Lines(walk.output)) {
+      if (line.find(" = ") == std::string::npos) continue;  // a later line of a text
+      ++named;
+      EXPECT_EQ(line.rfind("ZTQ-AGENT-MIB::ztq", 0), 0u) << line;
+      EXPECT_EQ(line.find("Wrong Type"), std::string::npos) << line;
+    }
+  }
+  EXPECT_GT(named, 200u);
+}
+
+TEST_F(ServedNamesTest, ScalarsWithUnusualIdentifiersAreNamed) {
+  CommandResult got = Named("snmpget", {"ZTQ-AGENT-MIB::ztqHoodRemoval.0", "ZTQ-AGENT-MIB::ztqLabelText.0.0"});
+  ASSERT_EQ(got.status, 0) << got.errors;
+  EXPECT_NE(got.output.find("ZTQ-AGENT-MIB::ztqHoodRemoval.0 = INTEGER: 2"), std::string::npos) << got.output;
+  EXPECT_NE(got.output.find("ZTQ-AGENT-MIB::ztqLabelText.0.0 = STRING: 5A"), std::string::npos) << got.output;
+}
+
+}  // namespace
+}  // namespace ztq::test
