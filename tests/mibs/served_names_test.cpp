@@ -75,11 +75,23 @@ TEST_F(ServedNamesTest, SnmptableShowsTheLogicalDrivesWithColumnNames) {
   EXPECT_EQ(lines[2],
             "ztqLogicalDriveIndex|ztqLogicalDriveDescr|ztqLogicalDriveSize|ztqLogicalDriveUsed|"
             "ztqLogicalDrivePercentUsed|ztqLogicalDriveUnits|ztqLogicalDriveUsedUnits");
-  // Drive C: of the emulated machine, the third drive root (A: and B: first)
-  // or wherever the machine lists it.
+  // Drive C: of the emulated machine is a fixed drive.
   bool driveC = false;
-  for (size_t i = 3; i < lines.size(); ++i) driveC = driveC || lines[i].find("|\"C: ") != std::string::npos;
+  for (size_t i = 3; i < lines.size(); ++i) driveC = driveC || lines[i].find("|C: ") != std::string::npos;
   EXPECT_TRUE(driveC) << table.output;
+}
+
+// The same for a table that the sample machine fills through the hardware
+// stand-ins: two processors.
+TEST_F(ServedNamesTest, SnmptableShowsTheProcessorsWithColumnNames) {
+  CommandResult table = Named("snmptable", {"-Cf", "|", "-Cb", "ZTQ-AGENT-MIB::ztqProcessorTable"});
+  ASSERT_EQ(table.status, 0) << table.output << table.errors;
+  std::vector<std::string> lines = Lines(table.output);
+  ASSERT_EQ(lines.size(), 5u) << table.output;
+  EXPECT_EQ(lines[0], "SNMP table: ZTQ-AGENT-MIB::ztqProcessorTable");
+  EXPECT_EQ(lines[2], "Index|Speed|Name|Family|Stepping|Status|Reserved|Vendor|Number|StatusCopy");
+  EXPECT_EQ(lines[3], "0|1000|Intel(R) Pentium(R) III processor 1.00GHz|6|8|1|0|2|1|1");
+  EXPECT_EQ(lines[4].rfind("1|", 0), 0u) << lines[4];
 }
 
 // Walks of each group of the private MIB: every line is named by the module,
