@@ -18,23 +18,6 @@ namespace {
 const std::string kMibDirs = std::string(ZTQ_IETF_MIB_DIR) + ":" + ZTQ_MIB_DIR;
 const std::string kEnterprise = ".1.3.6.1.4.1." + std::to_string(ZTQ_ENTERPRISE);
 
-// A source file of the tree that is still a stand-in whose variables answer
-// genErr (so that a walk across them stops), or empty.
-std::string UnbuiltPart(std::initializer_list<const char*> files) {
-  for (const char* file : files) {
-    std::ifstream in(std::filesystem::path(SourceDir()) / file);
-    std::string firstLine;
-    std::getline(in, firstLine);
-    if (firstLine.find("Not built yet") != std::string::npos) return std::string(file) + " is not built yet";
-  }
-  return "";
-}
-
-const std::initializer_list<const char*> kDriveParts = {"providers/system/drives.cpp", "platform/drives.cpp"};
-const std::initializer_list<const char*> kAllStandInParts = {
-    "providers/system/drives.cpp", "platform/drives.cpp", "platform/files.cpp",
-    "providers/system/clients.cpp", "providers/system/dhcp.cpp"};
-
 class ServedNamesTest : public ServiceTest {
  protected:
   void SetUp() override {
@@ -65,8 +48,6 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST_F(ServedNamesTest, SnmptableShowsTheLogicalDrivesWithColumnNames) {
-  std::string unbuilt = UnbuiltPart(kDriveParts);
-  if (!unbuilt.empty()) GTEST_SKIP() << unbuilt;
   CommandResult table = Named("snmptable", {"-Cf", "|", "ZTQ-AGENT-MIB::ztqLogicalDriveTable"});
   ASSERT_EQ(table.status, 0) << table.output << table.errors;
   std::vector<std::string> lines = Lines(table.output);
@@ -95,19 +76,14 @@ TEST_F(ServedNamesTest, SnmptableShowsTheProcessorsWithColumnNames) {
 }
 
 // Walks of each group of the private MIB: every line is named by the module,
-// and net-snmp finds no value of a type other than the module's. While a part
-// of the agent is still a stand-in, a walk that reaches it ends with genErr;
-// the lines before are checked all the same.
+// and net-snmp finds no value of a type other than the module's.
 TEST_F(ServedNamesTest, EveryServedVariableHasANameAndItsType) {
-  std::string unbuilt = UnbuiltPart(kAllStandInParts);
   size_t named = 0;
   for (int group : {1, 2, 5, 6, 11, 14}) {
     SCOPED_TRACE("group " + std::to_string(group));
     CommandResult walk = Named("snmpwalk", {kEnterprise + "." + std::to_string(group)});
-    if (unbuilt.empty()) {
-      EXPECT_EQ(walk.status, 0) << walk.errors;
-      EXPECT_EQ(walk.errors.find("Error"), std::string::npos) << walk.errors;
-    }
+    EXPECT_EQ(walk.status, 0) << walk.errors;
+    EXPECT_EQ(walk.errors.find("Error"), std::string::npos) << walk.errors;
     for (const std::string& line : Lines(walk.output)) {
       if (line.find(" = ") == std::string::npos) continue;  // a later line of a text
       ++named;
@@ -123,6 +99,32 @@ TEST_F(ServedNamesTest, ScalarsWithUnusualIdentifiersAreNamed) {
   ASSERT_EQ(got.status, 0) << got.errors;
   EXPECT_NE(got.output.find("ZTQ-AGENT-MIB::ztqHoodRemoval.0 = INTEGER: 2"), std::string::npos) << got.output;
   EXPECT_NE(got.output.find("ZTQ-AGENT-MIB::ztqLabelText.0.0 = STRING: 5A"), std::string::npos) << got.output;
+}
+
+// On a machine that behaves as a server, a client's report shows in the
+// client table with every column's type: the IPX and IP addresses, the
+// community and the GUID.
+TEST_F(ServedNamesTest, AReportedClientIsNamedWithItsColumnTypes) {
+  CommandResult set = RunCommand({BinaryDir() + "/bin/ztq-reg", "--prefix", prefix_.path(), "add",
+                                  "HKLM\\SOFTWARE\\Zentiq\\Fenwarde\\SNMPAgent", "/v", "PretendToBeAServer",
+                                  "/t", "REG_DWORD", "/d", "1", "/f"});
+  ASSERT_EQ(set.status, 0) << set.errors;
+  prefix_.WriteFile("drive_c/ztqdata/pc7.ini",
+                    "[ClientData]\r\nComputerName=PC7\r\nNetworkAddressIP=10.1.2.3\r\n"
+                    "NetworkAddressIPX=0080C7123456@00000001\r\nCommunity=0102A0B0\r\n"
+                    "GUID=00112233445566778899AABBCCDDEEFF\r\n");
+  CommandResult walk = Named("snmpwalk", {"ZTQ-AGENT-MIB::ztqClients"});
+  ASSERT_EQ(walk.status, 0) << walk.errors;
+  std::vector<std::string> lines = Lines(walk.output);
+  ASSERT_EQ(lines.size(), 7u) << walk.output;
+  EXPECT_EQ(lines[0].rfind("ZTQ-AGENT-MIB::ztqClientTableTime.0 = STRING: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "ZTQ-AGENT-MIB::ztqClientSlot.0 = INTEGER: 0");
+  EXPECT_EQ(lines[2], "ZTQ-AGENT-MIB::ztqClientName.0 = STRING: PC7");
+  EXPECT_EQ(lines[3], "ZTQ-AGENT-MIB::ztqClientIpxAddress.0 = Hex-STRING: 00 00 00 01 00 80 C7 12 34 56 ");
+  EXPECT_EQ(lines[4], "ZTQ-AGENT-MIB::ztqClientIpAddress.0 = IpAddress: 10.1.2.3");
+  EXPECT_EQ(lines[5], "ZTQ-AGENT-MIB::ztqClientCommunity.0 = Hex-STRING: 01 02 A0 B0 ");
+  EXPECT_EQ(lines[6].rfind("ZTQ-AGENT-MIB::ztqClientGuid.0 = Hex-STRING: 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF", 0), 0u)
+      << lines[6];
 }
 
 }  // namespace
