@@ -16,15 +16,34 @@ Oid ToOid(const AsnObjectIdentifier& id) { return Oid(id.ids, id.ids + id.idLeng
 
 namespace {
 
+// The octets of a value of a string-like type, or null.
+const AsnOctetString* Octets(const AsnAny& value) {
+  switch (value.asnType) {
+    case ASN_OCTETSTRING:
+      return &value.asnValue.string;
+    case ASN_IPADDRESS:
+      return &value.asnValue.address;
+    default:
+      return nullptr;
+  }
+}
+
+void CopyValue(const AsnAny& value, BindingRecord* record) {
+  record->type = value.asnType;
+  if (value.asnType == ASN_INTEGER) record->number = value.asnValue.number;
+  const AsnOctetString* octets = Octets(value);
+  if (octets != nullptr && octets->stream != nullptr)
+    record->octets.assign(reinterpret_cast<const char*>(octets->stream), octets->length);
+}
+
 // What the agent hands over comes from the global heap.
 void Release(AsnObjectIdentifier* enterprise, RFC1157VarBindList* bindings) {
   if (enterprise->ids != nullptr) GlobalFree(enterprise->ids);
   for (UINT i = 0; i < bindings->len; ++i) {
     RFC1157VarBind& binding = bindings->list[i];
     if (binding.name.ids != nullptr) GlobalFree(binding.name.ids);
-    if (binding.value.asnType == ASN_OCTETSTRING && binding.value.asnValue.string.dynamic &&
-        binding.value.asnValue.string.stream != nullptr)
-      GlobalFree(binding.value.asnValue.string.stream);
+    const AsnOctetString* octets = Octets(binding.value);
+    if (octets != nullptr && octets->dynamic && octets->stream != nullptr) GlobalFree(octets->stream);
   }
   if (bindings->list != nullptr) GlobalFree(bindings->list);
 }
@@ -46,11 +65,7 @@ std::optional<TrapRecord> TakeTrap() {
     const RFC1157VarBind& binding = bindings.list[i];
     BindingRecord record;
     record.name = ToOid(binding.name);
-    record.type = binding.value.asnType;
-    if (record.type == ASN_INTEGER) record.number = binding.value.asnValue.number;
-    if (record.type == ASN_OCTETSTRING && binding.value.asnValue.string.stream != nullptr)
-      record.octets.assign(reinterpret_cast<const char*>(binding.value.asnValue.string.stream),
-                           binding.value.asnValue.string.length);
+    CopyValue(binding.value, &record);
     trap.bindings.push_back(record);
   }
   Release(&enterprise, &bindings);
@@ -81,11 +96,7 @@ QueryAnswer Query(BYTE requestType, const Oid& name) {
   QueryAnswer answer;
   if (SnmpExtensionQuery(requestType, &list, &errorStatus, &errorIndex)) answer.errorStatus = errorStatus;
   answer.binding.name = ToOid(binding.name);
-  answer.binding.type = binding.value.asnType;
-  if (binding.value.asnType == ASN_INTEGER) answer.binding.number = binding.value.asnValue.number;
-  if (binding.value.asnType == ASN_OCTETSTRING && binding.value.asnValue.string.stream != nullptr)
-    answer.binding.octets.assign(reinterpret_cast<const char*>(binding.value.asnValue.string.stream),
-                                 binding.value.asnValue.string.length);
+  CopyValue(binding.value, &answer.binding);
   AsnObjectIdentifier none = {};
   Release(&none, &list);
   return answer;

@@ -72,5 +72,41 @@ TEST_F(WindowsWalk, TheWholeMibWalksInOrderToTheEndOfTheView) {
   EXPECT_GT(answered, 300);
 }
 
+// A machine that behaves as a server reads the reports clients leave in
+// c:\ztqdata\ (Wine's drive C:) with the system's settings-file calls, serves
+// them in the client table and deletes them.
+TEST_F(WindowsWalk, AServerServesAndDeletesTheClientReportsOnDriveC) {
+  const char* settingKey = "SOFTWARE\\Zentiq\\Fenwarde\\SNMPAgent";
+  DWORD on = 1;
+  SetMachineValue(settingKey, "PretendToBeAServer", REG_DWORD, &on, sizeof on);
+  CreateDirectoryA("C:\\ztqdata", nullptr);
+  const char* report = "C:\\ztqdata\\wks42.ini";
+  FILE* file = std::fopen(report, "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("[ClientData]\nComputerName=WKS-0042\nNetworkAddressIP=10.1.2.3\n", file);
+  std::fclose(file);
+
+  QueryAnswer time = Query(160, Private({11, 2, 12, 1, 0}));
+  EXPECT_EQ(time.errorStatus, 0);
+  EXPECT_EQ(time.binding.octets.size(), 7u);
+  EXPECT_EQ(GetFileAttributesA(report), INVALID_FILE_ATTRIBUTES) << "the report is deleted once read";
+
+  QueryAnswer name = Query(kGetNext, Private({11, 2, 12, 3, 1, 2}));
+  EXPECT_EQ(name.errorStatus, 0);
+  EXPECT_EQ(name.binding.octets.substr(0, 8), "WKS-0042");
+  Oid address = name.binding.name;
+  address[address.size() - 2] = 4;
+  QueryAnswer ip = Query(160, address);
+  EXPECT_EQ(ip.errorStatus, 0);
+  EXPECT_EQ(ip.binding.octets, std::string("\x0a\x01\x02\x03", 4));
+
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, settingKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    RegDeleteValueA(key, "PretendToBeAServer");
+    RegCloseKey(key);
+  }
+  RemoveDirectoryA("C:\\ztqdata");
+}
+
 }  // namespace
 }  // namespace ztq::test
