@@ -184,3 +184,8 @@ void ForgetMachine() {
 }  // namespace ztq::maker
 
 extern "C" void ZtqTestReloadHardware(void) { ztq::maker::ForgetMachine(); }
+
+extern "C" void ZtqTestExpireHardwareProbe(void) {
+  int64_t due = ztq::maker::probeDue.load(std::memory_order_relaxed);
+  if (due != INT64_MAX) ztq::maker::probeDue.store(INT64_MIN, std::memory_order_relaxed);
+}

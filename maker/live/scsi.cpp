@@ -192,7 +192,7 @@ void ProbeScsi(Probe& probe, Json& records) {
       }
       std::optional<std::string> description;
       if (kind) {
-        description = kind == kRemovableDirectAccess ? "removable disk" : TypeName(*kind);
+        description = kind == kRemovableDirectAccess ? "removable" : TypeName(*kind);
         if (block && block->sectors && *block->sectors > 0) {
           char size[32];
           std::snprintf(size, sizeof size, "%.1f GB ", static_cast<double>(*block->sectors) * 512.0 / 1e9);
