@@ -5,7 +5,8 @@
 // RpcStringFreeA of rpc_uuid.cpp) and "kernel32.dll" (GetDiskFreeSpaceExA).
 // They are found by their bare name, case-insensitively, with ".dll" implied
 // when no extension is given, or by a DOS path ending in that name. Any other
-// name is an ordinary shared library, loaded with dlopen. Every module is
+// name is an ordinary shared library, loaded with dlopen (a DOS path mapped to
+// its file in the prefix first). Every module is
 // reference counted: the handle of a module stays the same while it is loaded,
 // and FreeLibrary of its last reference unloads it (a built-in one stops
 // answering until it is loaded again).
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/dos_path.h"
 #include "platform/test_state.h"
 #include "platform/win32_api.h"
 
@@ -149,7 +151,10 @@ HMODULE LoadLibraryA(LPCSTR name) {
       return Loader::HandleOf(&builtin);
     }
   }
-  void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  // A DOS path of the machine (C:\... or %SystemRoot%\...) names a file of the prefix.
+  bool dosPath = (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') || name[0] == '%';
+  std::string hostPath = dosPath ? ztq::platform::HostPathOf(name) : std::string(name);
+  void* library = hostPath.empty() ? nullptr : dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "platform/machine_seed.h"
 #include "platform/prefix.h"
 
 namespace ztq::platform::registry {
@@ -270,6 +271,7 @@ std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* statu
                     kSchemaVersion);
       result = db->Execute(sql);
     }
+    bool created = result == ERROR_SUCCESS && db->Changes() == 1;  // this connection made the database
     for (const RootRow& root : kRoots) {
       if (result != ERROR_SUCCESS) break;
       char sql[200];
@@ -278,9 +280,15 @@ std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* statu
                     static_cast<long long>(root.id), root.name, static_cast<long long>(FileTimeNow()));
       result = db->Execute(sql);
     }
+    if (result == ERROR_SUCCESS) result = db->Prepare();
+    // A new machine is a fresh installation (machine_seed.h), seeded in the
+    // transaction that creates it: no process ever sees it half made.
+    if (result == ERROR_SUCCESS && created && SeedNewMachines()) {
+      std::string::size_type slash = file.find_last_of('/');
+      result = SeedNewMachine(*db, slash == std::string::npos ? std::string(".") : file.substr(0, slash));
+    }
     if (result == ERROR_SUCCESS) result = schema.Commit();
   }
-  if (result == ERROR_SUCCESS) result = db->Prepare();
   if (result != ERROR_SUCCESS) {
     *status = result;
     return nullptr;

@@ -1,24 +1,195 @@
-// Not built yet: every call fails with ERROR_NOT_SUPPORTED until this part of
-// the layer lands.
+// Version resources of library files: GetFileVersionInfoSizeA,
+// GetFileVersionInfoA and VerQueryValueA over the ".ztq_version" section of
+// an ELF file (version_resource.h).
+//
+// File names are DOS paths of the emulated machine (dos_path.h). The block
+// that GetFileVersionInfoA fills is the layer's own: a tag, its size, and the
+// fixed file information, which VerQueryValueA answers for the root block
+// "\". The file has no string tables or translations: every other sub-block
+// is not found.
+#include "platform/version_resource.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos_path.h"
 #include "platform/win32_api.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+namespace ztq::platform {
+namespace {
+
+constexpr char kBlockTag[4] = {'Z', 'T', 'Q', 'V'};
+
+struct VersionBlock {
+  char tag[4];
+  DWORD size;
+  VS_FIXEDFILEINFO fixed;
+};
+
+class File {
+ public:
+  explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~File() {
+    if (fd_ >= 0) close(fd_);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  bool valid() const { return fd_ >= 0; }
+  uint64_t size() const {
+    struct stat st {};
+    return fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  }
+  // Exactly `count` bytes at `offset`, which the caller has checked against size().
+  bool Read(uint64_t offset, void* out, size_t count) const {
+    auto* bytes = static_cast<char*>(out);
+    while (count > 0) {
+      ssize_t got = pread(fd_, bytes, count, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      bytes += got;
+      offset += static_cast<uint64_t>(got);
+      count -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+// True when [offset, offset + count) lies inside a file of `size` bytes.
+bool Inside(uint64_t offset, uint64_t count, uint64_t size) { return offset <= size && count <= size - offset; }
+
+struct Section {
+  uint32_t name;
+  uint32_t type;
+  uint64_t offset;
+  uint64_t size;
+};
+
+template <typename Ehdr, typename Shdr>
+std::optional<VS_FIXEDFILEINFO> FindVersion(const File& file, uint64_t fileSize, DWORD* error) {
+  *error = ERROR_INVALID_DATA;  // a malformed file, unless found otherwise
+  Ehdr header;
+  if (!Inside(0, sizeof header, fileSize) || !file.Read(0, &header, sizeof header)) return std::nullopt;
+  if (header.e_shnum == 0 || header.e_shentsize < sizeof(Shdr) || header.e_shstrndx >= header.e_shnum)
+    return std::nullopt;
+  uint64_t tableSize = uint64_t{header.e_shnum} * header.e_shentsize;
+  if (!Inside(header.e_shoff, tableSize, fileSize)) return std::nullopt;
+  std::vector<Section> sections(header.e_shnum);
+  for (size_t i = 0; i < sections.size(); ++i) {
+    Shdr entry;
+    if (!file.Read(header.e_shoff + i * header.e_shentsize, &entry, sizeof entry)) return std::nullopt;
+    sections[i] = {entry.sh_name, entry.sh_type, entry.sh_offset, entry.sh_size};
+  }
+  const Section& names = sections[header.e_shstrndx];
+  if (names.type != SHT_STRTAB || !Inside(names.offset, names.size, fileSize)) return std::nullopt;
+  constexpr size_t kNameLength = sizeof kVersionSectionName;  // with its NUL
+  for (const Section& section : sections) {
+    if (section.name >= names.size || names.size - section.name < kNameLength) continue;
+    char name[kNameLength];
+    if (!file.Read(names.offset + section.name, name, kNameLength)) return std::nullopt;
+    if (std::memcmp(name, kVersionSectionName, kNameLength) != 0) continue;
+    VS_FIXEDFILEINFO fixed;
+    if (section.type != SHT_PROGBITS || section.size < sizeof fixed || !Inside(section.offset, sizeof fixed, fileSize) ||
+        !file.Read(section.offset, &fixed, sizeof fixed) || fixed.dwSignature != VS_FFI_SIGNATURE)
+      return std::nullopt;
+    return fixed;
+  }
+  *error = ERROR_RESOURCE_TYPE_NOT_FOUND;  // a good file without version information
+  return std::nullopt;
+}
+
+std::optional<VS_FIXEDFILEINFO> VersionOfHostFile(const std::string& path, DWORD* error) {
+  File file(path);
+  if (!file.valid()) {
+    *error = errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    return std::nullopt;
+  }
+  uint64_t fileSize = file.size();
+  unsigned char ident[EI_NIDENT];
+  *error = ERROR_INVALID_DATA;
+  if (!Inside(0, sizeof ident, fileSize) || !file.Read(0, ident, sizeof ident)) return std::nullopt;
+  if (std::memcmp(ident, ELFMAG, SELFMAG) != 0 || ident[EI_DATA] != ELFDATA2LSB) return std::nullopt;
+  if (ident[EI_CLASS] == ELFCLASS64) return FindVersion<Elf64_Ehdr, Elf64_Shdr>(file, fileSize, error);
+  if (ident[EI_CLASS] == ELFCLASS32) return FindVersion<Elf32_Ehdr, Elf32_Shdr>(file, fileSize, error);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<VS_FIXEDFILEINFO> ReadVersionSection(const std::string& path, DWORD* error) {
+  return VersionOfHostFile(path, error);
+}
+
+}  // namespace ztq::platform
+
+namespace {
+
+std::optional<VS_FIXEDFILEINFO> VersionOfFile(LPCSTR fileName) {
+  DWORD error = ERROR_FILE_NOT_FOUND;
+  std::string path = fileName != nullptr ? ztq::platform::HostPathOf(fileName) : std::string();
+  std::optional<VS_FIXEDFILEINFO> fixed;
+  if (!path.empty()) fixed = ztq::platform::ReadVersionSection(path, &error);
+  if (!fixed) SetLastError(error);
+  return fixed;
+}
+
+}  // namespace
+
+using ztq::platform::VersionBlock;
 
 extern "C" {
 
 DWORD GetFileVersionInfoSizeA(LPCSTR fileName, LPDWORD handle) {
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return 0;
+  if (handle != nullptr) *handle = 0;
+  return VersionOfFile(fileName) ? sizeof(VersionBlock) : 0;
 }
 
-BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD size, LPVOID data) {
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return 0;
+BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD size, LPVOID data) {
+  if (data == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::optional<VS_FIXEDFILEINFO> fixed = VersionOfFile(fileName);
+  if (!fixed) return FALSE;
+  if (size < sizeof(VersionBlock)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  VersionBlock block;
+  std::memcpy(block.tag, ztq::platform::kBlockTag, sizeof block.tag);
+  block.size = sizeof block;
+  block.fixed = *fixed;
+  std::memcpy(data, &block, sizeof block);
+  return TRUE;
 }
 
 BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length) {
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return 0;
+  if (block == nullptr || subBlock == nullptr || buffer == nullptr || length == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto* versionBlock = static_cast<const VersionBlock*>(block);
+  if (std::memcmp(versionBlock->tag, ztq::platform::kBlockTag, sizeof versionBlock->tag) != 0 ||
+      versionBlock->size != sizeof(VersionBlock)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  if (std::strcmp(subBlock, "\\") != 0) {
+    *length = 0;
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return FALSE;
+  }
+  *buffer = const_cast<VS_FIXEDFILEINFO*>(&versionBlock->fixed);
+  *length = sizeof(VS_FIXEDFILEINFO);
+  return TRUE;
 }
 
 }  // extern "C"

@@ -3,10 +3,16 @@
 // make its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/support/test_prefix.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // Tests start from an empty registry, not from a fresh installation
+  // (docs/installation.md); a test that wants the installation unsets it.
+  // Programs the tests start inherit it.
+  setenv("ZTQ_BARE_MACHINE", "1", 0);
   ztq::test::TestPrefix runPrefix;
   return RUN_ALL_TESTS();
 }

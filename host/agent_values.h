@@ -1,0 +1,27 @@
+// Between the agent's records (AsnAny, AsnObjectIdentifier, RFC1157VarBind,
+// allocated from the platform layer's global heap) and the host's own values.
+// Everything the agent hands over is copied out and released here.
+#pragma once
+
+#include "host/agent_types.h"
+#include "platform/win32.h"
+
+namespace ztq::host {
+
+// A copy of the identifier (null ids with a non-zero length count as empty).
+SubIds CopyAgentOid(const AsnObjectIdentifier& oid);
+// A copy of the value, classified by its type tag.
+Value CopyAgentValue(const AsnAny& value);
+
+// A new identifier allocated from the global heap, as the agent expects to
+// find (and may free) in a request binding. False when allocation fails.
+bool MakeAgentOid(const SubIds& ids, AsnObjectIdentifier& out);
+
+// Release what the agent owns in these records through the global heap:
+// identifier arrays, and string streams marked dynamic. Leaves them empty.
+void FreeAgentOid(AsnObjectIdentifier& oid);
+void FreeAgentValue(AsnAny& value);
+void FreeAgentVarBind(RFC1157VarBind& bind);
+void FreeAgentVarBindList(RFC1157VarBindList& list);
+
+}  // namespace ztq::host

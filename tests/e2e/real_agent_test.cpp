@@ -1,0 +1,242 @@
+// ztq-snmpd serving the agent library of the build (build/lib/libztqagent.so)
+// on the sample machine, checked with net-snmp's own tools.
+#include <sys/statvfs.h>
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/host/service_fixture.h"
+
+namespace ztq::test {
+namespace {
+
+const std::string kEnterprise = ".1.3.6.1.4.1." + std::to_string(ZTQ_ENTERPRISE);
+
+bool IsStandIn(const std::filesystem::path& source) {
+  std::ifstream in(source);
+  std::string firstLine;
+  std::getline(in, firstLine);
+  return firstLine.find("Not built yet") != std::string::npos;
+}
+
+// Why the library cannot be served yet, or empty. Until the agent's entry
+// points are built, the library of the build is a stand-in that starts
+// nothing.
+std::string AgentMissing() {
+  if (IsStandIn(std::filesystem::path(SourceDir()) / "agent" / "entry.cpp"))
+    return "the agent's entry points are not built yet";
+  void* library = dlopen(ZTQ_AGENT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return dlerror();
+  dlclose(library);
+  return "";
+}
+
+// A part of the agent still a stand-in (whose variables answer genErr, so
+// that no walk of the whole MIB can succeed), or empty.
+std::string UnbuiltPart() {
+  std::filesystem::path top = SourceDir();
+  for (const char* area : {"agent", "mib", "providers", "maker", "common", "registry", "platform"}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top / area, error))
+      if (entry.path().extension() == ".cpp" && IsStandIn(entry.path()))
+        return std::filesystem::relative(entry.path(), top).string() + " is not built yet";
+  }
+  return "";
+}
+
+class RealAgentTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    std::string reason = AgentMissing();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    // An installed machine: the service's prefix gets the registry an
+    // installation writes (operating-system values, DrivePollFreq).
+    setenv("ZTQ_BARE_MACHINE", "0", 1);
+    // The sample machine, where the tree has one.
+    std::filesystem::path profile = std::filesystem::path(SourceDir()) / "examples" / "desktop.json";
+    if (std::filesystem::exists(profile)) {
+      std::ifstream in(profile);
+      std::stringstream text;
+      text << in.rdbuf();
+      prefix_.WriteFile("hardware.json", text.str());
+    }
+  }
+  void StartAgent(std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--agent", ZTQ_AGENT_LIBRARY};
+    args.insert(args.end(), more.begin(), more.end());
+    Start(args);
+    // The installation registered the agent (a link to the same library in
+    // the machine's System32), so the service loads it once, from there.
+    ASSERT_NE(daemon_->Log().find("loaded extension agent "), std::string::npos) << daemon_->Log();
+    ASSERT_NE(daemon_->Log().find("view " + kEnterprise.substr(1)), std::string::npos) << daemon_->Log();
+  }
+  std::vector<WalkLine> Walk(const char* tool, const std::string& root) {
+    CommandResult walk = Tool(V2c(*daemon_, tool), {root});
+    EXPECT_EQ(walk.status, 0) << walk.errors;
+    EXPECT_EQ(walk.errors.find("Timeout"), std::string::npos) << walk.errors;
+    std::vector<WalkLine> lines;
+    for (const WalkLine& line : ParseVarBindLines(walk.output))
+      if (line.value.rfind("No more variables", 0) != 0) lines.push_back(line);
+    return lines;
+  }
+};
+
+// The processor table of the sample machine (E.1.2.2.1.1).
+TEST_F(RealAgentTest, WalksOfATableAgreeAndAscend) {
+  StartAgent();
+  std::string table = kEnterprise + ".1.2.2.1.1";
+  std::vector<WalkLine> walked = Walk("snmpwalk", table);
+  ASSERT_FALSE(walked.empty());
+  EXPECT_TRUE(StrictlyAscending(walked));
+  std::vector<WalkLine> bulked = Walk("snmpbulkwalk", table);
+  ASSERT_EQ(bulked.size(), walked.size());
+  for (size_t i = 0; i < walked.size(); ++i) {
+    EXPECT_EQ(bulked[i].oid, walked[i].oid);
+    EXPECT_EQ(bulked[i].value, walked[i].value);
+  }
+  CommandResult got = Tool(V2c(*daemon_, "snmpget"), {walked.front().oid, walked.back().oid});
+  std::vector<WalkLine> lines = ParseVarBindLines(got.output);
+  ASSERT_EQ(lines.size(), 2u) << got.output << got.errors;
+  EXPECT_EQ(lines[0].value, walked.front().value);
+  EXPECT_EQ(lines[1].value, walked.back().value);
+  CommandResult missing = Tool(V2c(*daemon_, "snmpget"), {table + ".2.4000"});
+  EXPECT_NE(missing.output.find("No Such Instance"), std::string::npos) << missing.output;
+}
+
+TEST_F(RealAgentTest, WalksOfTheEnterpriseRootAgreeAscendAndEndCleanly) {
+  std::string unbuilt = UnbuiltPart();
+  if (!unbuilt.empty()) GTEST_SKIP() << unbuilt;
+  StartAgent();
+  std::vector<WalkLine> walked = Walk("snmpwalk", kEnterprise);
+  ASSERT_FALSE(walked.empty());
+  EXPECT_TRUE(StrictlyAscending(walked));
+  for (const WalkLine& line : walked) EXPECT_EQ(line.oid.rfind(kEnterprise + ".", 0), 0u) << line.oid;
+  std::vector<WalkLine> bulked = Walk("snmpbulkwalk", kEnterprise);
+  ASSERT_EQ(bulked.size(), walked.size());
+  for (size_t i = 0; i < walked.size(); ++i) EXPECT_EQ(bulked[i].oid, walked[i].oid);
+  // The whole tree: the agent's end of view hands on and the walk ends.
+  std::vector<WalkLine> root = Walk("snmpwalk", ".1.3.6.1");
+  EXPECT_EQ(root.size(), walked.size());
+  EXPECT_TRUE(StrictlyAscending(root));
+}
+
+TEST_F(RealAgentTest, GetOfAScalarAnswersWhatTheWalkShowed) {
+  std::string unbuilt = UnbuiltPart();
+  if (!unbuilt.empty()) GTEST_SKIP() << unbuilt;
+  StartAgent();
+  std::vector<WalkLine> walked = Walk("snmpwalk", kEnterprise);
+  // A scalar of the private MIB: an identifier ending in .0.
+  auto scalar = std::find_if(walked.begin(), walked.end(), [](const WalkLine& line) {
+    return line.oid.size() > 2 && line.oid.compare(line.oid.size() - 2, 2, ".0") == 0;
+  });
+  ASSERT_NE(scalar, walked.end());
+  CommandResult got = Tool(V2c(*daemon_, "snmpget"), {scalar->oid});
+  ASSERT_EQ(got.status, 0) << got.errors;
+  std::vector<WalkLine> lines = ParseVarBindLines(got.output);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].oid, scalar->oid);
+  EXPECT_EQ(lines[0].value.substr(0, lines[0].value.find(':')), scalar->value.substr(0, scalar->value.find(':')));
+  CommandResult v1 = Tool(V1(*daemon_, "snmpget"), {scalar->oid});
+  EXPECT_EQ(v1.status, 0) << v1.errors;
+  CommandResult missing = Tool(V2c(*daemon_, "snmpget"), {kEnterprise + ".99.0"});
+  EXPECT_NE(missing.output.find("No Such Object"), std::string::npos) << missing.output;
+}
+
+// Every table of the sample machine walks through the service: rows are there,
+// identifiers ascend strictly inside the table, and the walk ends at its edge.
+TEST_F(RealAgentTest, EveryTableOfTheSampleMachineWalksCleanly) {
+  std::string unbuilt = UnbuiltPart();
+  if (!unbuilt.empty()) GTEST_SKIP() << unbuilt;
+  StartAgent();
+  const char* tables[] = {
+      ".1.2.2.1",  ".1.2.2.2",  ".1.2.2.3",  ".1.2.5",     ".1.2.8",   ".1.2.9",    ".1.2.10",  ".1.2.11",
+      ".1.2.12",   ".1.2.13",   ".1.2.14",   ".2.2.4.5",   ".2.2.7",   ".2.2.8.2",  ".2.2.10.2", ".5.2.2",
+      ".5.2.4",    ".5.2.5",    ".11.2.3",   ".11.2.4",    ".11.2.5",  ".14.2.2",
+  };
+  for (const char* table : tables) {
+    std::string root = kEnterprise + table;
+    std::vector<WalkLine> walked = Walk("snmpwalk", root);
+    EXPECT_FALSE(walked.empty()) << root;
+    EXPECT_TRUE(StrictlyAscending(walked)) << root;
+    for (const WalkLine& line : walked) EXPECT_EQ(line.oid.rfind(root + ".", 0), 0u) << line.oid;
+  }
+}
+
+// The logical-drive table lists the prefix's fixed drive C: with the sizes of
+// the filesystem it lies on.
+TEST_F(RealAgentTest, TheDriveTableShowsDriveCWithItsRealSize) {
+  std::string unbuilt = UnbuiltPart();
+  if (!unbuilt.empty()) GTEST_SKIP() << unbuilt;
+  StartAgent();
+  std::vector<WalkLine> walked = Walk("snmpwalk", kEnterprise + ".11.2.4.1.1");
+  auto find = [&](const std::string& oid) {
+    for (const WalkLine& line : walked)
+      if (line.oid == oid) return line.value;
+    return std::string();
+  };
+  // C: is the first drive of the machine: instance 0.
+  EXPECT_EQ(find(kEnterprise + ".11.2.4.1.1.2.0").rfind("STRING: \"C: ", 0), 0u) << find(kEnterprise + ".11.2.4.1.1.2.0");
+  std::string total = find(kEnterprise + ".11.2.4.1.1.3.0");
+  ASSERT_EQ(total.rfind("INTEGER: ", 0), 0u) << total;
+  struct statvfs fs {};
+  ASSERT_EQ(statvfs(prefix_.path().c_str(), &fs), 0);
+  unsigned long long megabytes = static_cast<unsigned long long>(fs.f_blocks) * fs.f_frsize / 1048576ull;
+  EXPECT_EQ(std::stoull(total.substr(9)), megabytes);
+}
+
+// Events raised with ztq-notify reach snmptrapd as SNMPv1 traps with the
+// specific number and bindings the agent builds, and as their SNMPv2
+// translation.
+TEST_F(RealAgentTest, RaisedEventsReachTheSinksAsVersion1AndVersion2) {
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  StartAgent({"--trapsink", receiver.address(), "--trap2sink", receiver.address()});
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string specific;
+    std::string lastBinding;
+  } cases[] = {
+      {{"--text", "hello from the test"}, "11003", kEnterprise + ".11.2.8.1 = STRING: \"hello from the test\""},
+      {{"6", "0x04030201"}, "5006", kEnterprise + ".5.2.4.1.1.9.2.3.4 = INTEGER: 1"},
+      {{"12", "--text", "text twelve"}, "2007", kEnterprise + ".2.2.4.16 = STRING: \"text twelve\""},
+  };
+  int expected = 0;
+  for (const Case& c : cases) {
+    std::vector<std::string> command = {BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path()};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    CommandResult raised = RunCommand(command);
+    ASSERT_EQ(raised.status, 0) << raised.errors;
+    expected += 2;
+    ASSERT_TRUE(receiver.WaitFor("END", expected)) << receiver.Log() << daemon_->Log();
+    std::vector<ReceivedTrap> traps = ParseReceivedTraps(receiver.Log());
+    ASSERT_EQ(traps.size(), static_cast<size_t>(expected));
+    for (size_t i = traps.size() - 2; i < traps.size(); ++i) {
+      const ReceivedTrap& trap = traps[i];
+      std::vector<std::string> bindings = trap.bindings;
+      if (trap.header.rfind("TRAP1", 0) == 0) {
+        EXPECT_TRUE(std::regex_search(
+            trap.header, std::regex("enterprise=" + kEnterprise + " generic=6 specific=\\.?" + c.specific + " ")))
+            << trap.header;
+      } else {
+        ASSERT_GE(bindings.size(), 3u);
+        EXPECT_EQ(bindings[0].rfind(".1.3.6.1.2.1.1.3.0 = Timeticks: ", 0), 0u) << bindings[0];
+        EXPECT_EQ(bindings[1], ".1.3.6.1.6.3.1.1.4.1.0 = OID: " + kEnterprise + ".0." + c.specific);
+        EXPECT_EQ(bindings.back(), ".1.3.6.1.6.3.1.1.4.3.0 = OID: " + kEnterprise);
+        bindings = std::vector<std::string>(bindings.begin() + 2, bindings.end() - 1);
+      }
+      ASSERT_EQ(bindings.size(), 3u) << receiver.Log();
+      EXPECT_EQ(bindings[0].rfind(".1.3.6.1.2.1.1.5.0 = STRING: ", 0), 0u) << bindings[0];
+      EXPECT_EQ(bindings[1].rfind(kEnterprise + ".11.2.11.1 = INTEGER: ", 0), 0u) << bindings[1];
+      EXPECT_EQ(bindings[2], c.lastBinding);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ztq::test

@@ -1,0 +1,2 @@
+// A shared library that exports none of the extension-agent entry points.
+extern "C" int NotAnAgent() { return 0; }

@@ -1,0 +1,73 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using ztq::host::ParseOptions;
+using ztq::host::ParsedOptions;
+
+ParsedOptions Parse(std::vector<const char*> words) {
+  words.insert(words.begin(), "ztq-snmpd");
+  return ParseOptions(static_cast<int>(words.size()), words.data());
+}
+
+TEST(OptionsTest, RepeatableOptionsKeepTheirOrder) {
+  ParsedOptions parsed = Parse({"--agent", "a.so", "--listen", "udp:127.0.0.1:1", "--agent=b.so", "--listen",
+                                "tcp:127.0.0.1:2", "--trapsink", "h1", "--trap2sink", "h2:1162", "-f"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options.agents, (std::vector<std::string>{"a.so", "b.so"}));
+  EXPECT_EQ(parsed.options.listen, (std::vector<std::string>{"udp:127.0.0.1:1", "tcp:127.0.0.1:2"}));
+  EXPECT_EQ(parsed.options.trapSinks, (std::vector<std::string>{"h1"}));
+  EXPECT_EQ(parsed.options.trap2Sinks, (std::vector<std::string>{"h2:1162"}));
+  EXPECT_TRUE(parsed.options.foreground);
+  EXPECT_FALSE(parsed.options.agentx);
+}
+
+TEST(OptionsTest, AgentxSocketIsOptional) {
+  struct Case {
+    std::vector<const char*> words;
+    bool hasSocket;
+    const char* socket;
+  } cases[] = {
+      {{"--agentx"}, false, ""},
+      {{"--agentx", "-f"}, false, ""},
+      {{"--agentx", "/run/agentx"}, true, "/run/agentx"},
+      {{"--agentx=tcp:127.0.0.1:705", "-f"}, true, "tcp:127.0.0.1:705"},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions parsed = Parse(c.words);
+    ASSERT_EQ(parsed.error, "") << c.words[0];
+    EXPECT_TRUE(parsed.options.agentx);
+    ASSERT_EQ(parsed.options.agentxSocket.has_value(), c.hasSocket) << c.words[0];
+    if (c.hasSocket) {
+      EXPECT_EQ(*parsed.options.agentxSocket, c.socket);
+    }
+  }
+}
+
+TEST(OptionsTest, WrongCommandLinesSayWhy) {
+  struct Case {
+    std::vector<const char*> words;
+    const char* error;
+  } cases[] = {
+      {{"--agent"}, "--agent needs a value"},
+      {{"--prefix="}, "--prefix needs a value"},
+      {{"--config"}, "--config needs a value"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"extra"}, "unknown option extra"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.words).error, c.error) << c.words[0];
+}
+
+TEST(OptionsTest, PrefixConfigAndHelp) {
+  ParsedOptions parsed = Parse({"--prefix", "/tmp/p", "--config", "/etc/z.conf", "--help"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options.prefix.value_or(""), "/tmp/p");
+  EXPECT_EQ(parsed.options.config.value_or(""), "/etc/z.conf");
+  EXPECT_TRUE(parsed.options.help);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// Requests through net-snmp's own tools against ztq-snmpd serving two fake
+// agents (views 99990 and 99991).
+#include <gtest/gtest.h>
+
+#include "platform/win32.h"
+#include "tests/host/service_fixture.h"
+
+namespace ztq::test {
+namespace {
+
+// The variables both fake agents serve, in order, as snmpget -On prints them
+// (the NULL variable .10.0 is never answered).
+struct Expected {
+  const char* suffix;
+  const char* value;
+};
+const Expected kVariables[] = {
+    {".1.0", "INTEGER: -42"},
+    {".2.0", "STRING: \"fake agent\""},
+    {".3.0", "IpAddress: 192.0.2.7"},
+    {".4.0", "Counter32: 4000000000"},
+    {".5.0", "Gauge32: 123456"},
+    {".6.0", "Timeticks: (360000) 1:00:00.00"},
+    {".7.0", "OID: .1.3.6.1.4.1.99990.42"},
+    {".8.0", "Counter64: 4294967298"},
+    {".9.0", "OPAQUE: 01 02 03 "},
+    {".20.1.1.1", "INTEGER: 1"},
+    {".20.1.1.2", "INTEGER: 2"},
+    {".20.1.1.3", "INTEGER: 3"},
+    {".20.1.2.1", "STRING: \"row 1\""},
+    {".20.1.2.2", "STRING: \"row 2\""},
+    {".20.1.2.3", "STRING: \"row 3\""},
+};
+
+// The walk output without the end-of-view line that snmpwalk -v2c prints.
+std::vector<WalkLine> Answers(const std::string& output) {
+  std::vector<WalkLine> lines;
+  for (const WalkLine& line : ParseVarBindLines(output))
+    if (line.value.rfind("No more variables", 0) != 0) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(ServiceTest, GetAnswersEveryValueType) {
+  Start();
+  for (const Expected& variable : kVariables) {
+    CommandResult got = Tool(V2c(*daemon_, "snmpget"), {kViewA + variable.suffix});
+    ASSERT_EQ(got.status, 0) << got.errors;
+    std::vector<WalkLine> lines = ParseVarBindLines(got.output);
+    ASSERT_EQ(lines.size(), 1u) << got.output;
+    EXPECT_EQ(lines[0].oid, kViewA + variable.suffix);
+    EXPECT_EQ(lines[0].value, variable.value);
+  }
+  // Several names in one request, from both agents.
+  CommandResult got = Tool(V2c(*daemon_, "snmpget"), {kViewA + ".1.0", kViewB + ".2.0", kViewA + ".20.1.2.2"});
+  ASSERT_EQ(got.status, 0) << got.errors;
+  std::vector<WalkLine> lines = ParseVarBindLines(got.output);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].value, "INTEGER: -42");
+  EXPECT_EQ(lines[1].value, "STRING: \"fake agent\"");
+  EXPECT_EQ(lines[2].value, "STRING: \"row 2\"");
+}
+
+TEST_F(ServiceTest, WalkAndBulkWalkOfTheRootAgreeAscendAndEndCleanly) {
+  Start();
+  CommandResult walk = Tool(V2c(*daemon_, "snmpwalk"), {".1.3.6.1"});
+  CommandResult bulk = Tool(V2c(*daemon_, "snmpbulkwalk"), {"-Cr7", ".1.3.6.1"});
+  ASSERT_EQ(walk.status, 0) << walk.errors;
+  ASSERT_EQ(bulk.status, 0) << bulk.errors;
+  std::vector<WalkLine> walked = Answers(walk.output);
+  std::vector<WalkLine> bulked = Answers(bulk.output);
+  ASSERT_EQ(walked.size(), 2 * std::size(kVariables)) << walk.output;
+  EXPECT_TRUE(StrictlyAscending(walked)) << walk.output;
+  ASSERT_EQ(bulked.size(), walked.size()) << bulk.output;
+  for (size_t i = 0; i < walked.size(); ++i) {
+    EXPECT_EQ(bulked[i].oid, walked[i].oid);
+    EXPECT_EQ(bulked[i].value, walked[i].value);
+  }
+  // Agent A's walk ends with its beyond-the-view answer, agent B's with
+  // noSuchName; both hand on cleanly.
+  EXPECT_EQ(walked[std::size(kVariables) - 1].oid, kViewA + ".20.1.2.3");
+  EXPECT_EQ(walked[std::size(kVariables)].oid, kViewB + ".1.0");
+  EXPECT_EQ(walked.back().oid, kViewB + ".20.1.2.3");
+  EXPECT_EQ(walk.errors.find("Timeout"), std::string::npos) << walk.errors;
+  EXPECT_EQ(walk.errors.find("Error"), std::string::npos) << walk.errors;
+}
+
+TEST_F(ServiceTest, Version1WalkLeavesOutCounter64AndEndsCleanly) {
+  Start();
+  CommandResult walk = Tool(V1(*daemon_, "snmpwalk"), {".1.3.6.1"});
+  ASSERT_EQ(walk.status, 0) << walk.errors;
+  std::vector<WalkLine> lines = ParseVarBindLines(walk.output);
+  ASSERT_EQ(lines.size(), 2 * (std::size(kVariables) - 1)) << walk.output;
+  EXPECT_TRUE(StrictlyAscending(lines));
+  for (const WalkLine& line : lines) EXPECT_EQ(line.value.find("Counter64"), std::string::npos) << line.oid;
+}
+
+TEST_F(ServiceTest, GetNextMovesOnAcrossNullsAndViews) {
+  Start();
+  struct Case {
+    std::string from;
+    std::string next;
+  } cases[] = {
+      {kViewA + ".9.0", kViewA + ".20.1.1.1"},  // the NULL .10.0 is passed over
+      {kViewA + ".20.1.2.3", kViewB + ".1.0"},  // the next agent
+      {".1.3.6.1.4.1.99990.0", kViewA + ".1.0"},
+      {".1.3.6.1.4.1.1", kViewA + ".1.0"},  // before any view
+      {kViewA + ".20.1.1", kViewA + ".20.1.1.1"},
+  };
+  for (const Case& c : cases) {
+    CommandResult got = Tool(V2c(*daemon_, "snmpgetnext"), {c.from});
+    ASSERT_EQ(got.status, 0) << got.errors;
+    std::vector<WalkLine> lines = ParseVarBindLines(got.output);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].oid, c.next) << c.from;
+  }
+  CommandResult end = Tool(V2c(*daemon_, "snmpgetnext"), {kViewB + ".20.1.2.3"});
+  EXPECT_NE(end.output.find("No more variables left in this MIB View"), std::string::npos) << end.output;
+  CommandResult v1End = Tool(V1(*daemon_, "snmpgetnext"), {kViewB + ".20.1.2.3"});
+  EXPECT_NE(v1End.status, 0);
+  EXPECT_NE(v1End.errors.find("noSuchName"), std::string::npos) << v1End.errors;
+}
+
+TEST_F(ServiceTest, MissingNamesAnswerAsEachVersionSays) {
+  Start();
+  struct Case {
+    std::string name;
+    const char* v2c;
+  } cases[] = {
+      {kViewA + ".1.1", "No Such Instance"},    // the object .1 exists
+      {kViewA + ".20.1.1.9", "No Such Instance"},
+      {kViewA + ".50.0", "No Such Object"},
+      {kViewA + ".10.0", "No Such Instance"},   // a NULL value
+      {".1.3.6.1.2.1.1.1.0", "No Such Object"},  // in no agent's view
+  };
+  for (const Case& c : cases) {
+    CommandResult v2 = Tool(V2c(*daemon_, "snmpget"), {c.name});
+    EXPECT_NE(v2.output.find(c.v2c), std::string::npos) << c.name << ": " << v2.output;
+    CommandResult v1 = Tool(V1(*daemon_, "snmpget"), {c.name});
+    EXPECT_NE(v1.status, 0) << c.name;
+    EXPECT_NE(v1.errors.find("noSuchName"), std::string::npos) << c.name << ": " << v1.errors;
+  }
+}
+
+TEST_F(ServiceTest, AgentErrorStatusGoesOut) {
+  Start();
+  CommandResult v2 = Tool(V2c(*daemon_, "snmpget"), {kViewA + ".1.0", kViewA + ".30.0"});
+  EXPECT_NE(v2.status, 0);
+  EXPECT_NE(v2.errors.find("genError"), std::string::npos) << v2.errors;
+  EXPECT_NE(v2.errors.find(kViewA + ".30.0"), std::string::npos) << v2.errors;
+  CommandResult v1 = Tool(V1(*daemon_, "snmpget"), {kViewA + ".30.0"});
+  EXPECT_NE(v1.errors.find("genError"), std::string::npos) << v1.errors;
+}
+
+TEST_F(ServiceTest, SetIsRefused) {
+  std::string config = WriteTemporaryFile("rw.conf", "rwcommunity private 127.0.0.1\n");
+  Start({"--config", config, "--agent", ZTQ_FAKE_AGENT_A});
+  for (const char* version : {"-v1", "-v2c"}) {
+    CommandResult set = RunCommand({"snmpset", version, "-c", "private", "-On", "-r", "1", "-t", "2",
+                                    daemon_->address(), kViewA + ".1.0", "i", "5"});
+    EXPECT_NE(set.status, 0) << version;
+    EXPECT_TRUE(set.errors.find("notWritable") != std::string::npos ||
+                set.errors.find("noSuchName") != std::string::npos || set.errors.find("readOnly") != std::string::npos)
+        << version << ": " << set.errors;
+  }
+  CommandResult get = RunCommand(
+      {"snmpget", "-v2c", "-c", "private", "-On", "-r", "1", "-t", "2", daemon_->address(), kViewA + ".1.0"});
+  EXPECT_NE(get.output.find("INTEGER: -42"), std::string::npos) << get.output;
+}
+
+TEST_F(ServiceTest, WithoutConfigurationOnlyPublicOnLoopbackAnswers) {
+  Start();
+  EXPECT_NE(daemon_->Log().find("\"public\" from loopback only"), std::string::npos) << daemon_->Log();
+  EXPECT_NE(daemon_->Log().find("listening on " + daemon_->address()), std::string::npos) << daemon_->Log();
+  CommandResult other = RunCommand(
+      {"snmpget", "-v2c", "-c", "private", "-r", "0", "-t", "1", daemon_->address(), kViewA + ".1.0"});
+  EXPECT_NE(other.status, 0);
+  EXPECT_EQ(other.output, "");
+}
+
+TEST_F(ServiceTest, Version3UserWithAuthenticationAndPrivacy) {
+  std::string config = WriteTemporaryFile("v3.conf",
+                                          "createUser tester SHA \"auth-secret-1\" AES \"priv-secret-1\"\n"
+                                          "rouser tester priv\n");
+  Start({"--config", config, "--agent", ZTQ_FAKE_AGENT_A});
+  auto v3 = [&](const char* authPass, const char* privPass) {
+    return RunCommand({"snmpget", "-v3", "-u", "tester", "-l", "authPriv", "-a", "SHA", "-A", authPass, "-x", "AES",
+                       "-X", privPass, "-On", "-r", "0", "-t", "2", daemon_->address(), kViewA + ".2.0"});
+  };
+  CommandResult good = v3("auth-secret-1", "priv-secret-1");
+  ASSERT_EQ(good.status, 0) << good.errors << daemon_->Log();
+  EXPECT_NE(good.output.find("STRING: \"fake agent\""), std::string::npos) << good.output;
+  CommandResult wrongAuth = v3("wrong-secret-1", "priv-secret-1");
+  EXPECT_NE(wrongAuth.status, 0);
+  EXPECT_EQ(wrongAuth.output.find("fake agent"), std::string::npos);
+  CommandResult wrongPriv = v3("auth-secret-1", "wrong-secret-1");
+  EXPECT_NE(wrongPriv.status, 0);
+  EXPECT_EQ(wrongPriv.output.find("fake agent"), std::string::npos);
+  // With a configuration, "public" is not answered unless it says so.
+  CommandResult community = RunCommand({"snmpget", "-v2c", "-c", "public", "-r", "0", "-t", "1", daemon_->address(),
+                                        kViewA + ".2.0"});
+  EXPECT_NE(community.status, 0);
+}
+
+TEST_F(ServiceTest, ConfigurationAddressIsUsedWithoutListen) {
+  int port = FreeUdpPort();
+  std::string address = "udp:127.0.0.1:" + std::to_string(port);
+  std::string config = WriteTemporaryFile("addr.conf", "agentaddress " + address + "\nrocommunity public 127.0.0.1\n");
+  Start({"--config", config, "--agent", ZTQ_FAKE_AGENT_A}, false);
+  EXPECT_NE(daemon_->Log().find("listening on " + address), std::string::npos) << daemon_->Log();
+  CommandResult got =
+      RunCommand({"snmpget", "-v2c", "-c", "public", "-On", "-r", "1", "-t", "2", address, kViewA + ".1.0"});
+  EXPECT_NE(got.output.find("INTEGER: -42"), std::string::npos) << got.output << got.errors;
+}
+
+TEST_F(ServiceTest, LoadsTheAgentsRegisteredInTheRegistry) {
+  // Registered: one value naming a key whose "Pathname" is the library, and
+  // one naming a key that does not exist.
+  HKEY list = nullptr;
+  LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                                   "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents", 0,
+                                   nullptr, 0, KEY_ALL_ACCESS, nullptr, &list, nullptr);
+  if (status == ERROR_NOT_SUPPORTED) GTEST_SKIP() << "the platform has no registry yet";
+  ASSERT_EQ(status, ERROR_SUCCESS);
+  const char fakeKey[] = "SOFTWARE\\Test\\FakeAgent\\CurrentVersion";
+  const char missingKey[] = "SOFTWARE\\Test\\Missing\\CurrentVersion";
+  ASSERT_EQ(RegSetValueExA(list, "1", 0, REG_SZ, reinterpret_cast<const BYTE*>(fakeKey), sizeof fakeKey), 0);
+  ASSERT_EQ(RegSetValueExA(list, "2", 0, REG_SZ, reinterpret_cast<const BYTE*>(missingKey), sizeof missingKey), 0);
+  RegCloseKey(list);
+  HKEY agent = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, fakeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &agent, nullptr), 0);
+  std::string path = ZTQ_FAKE_AGENT_B;
+  ASSERT_EQ(RegSetValueExA(agent, "Pathname", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>(path.size() + 1)),
+            0);
+  RegCloseKey(agent);
+
+  Start({"--agent", ZTQ_FAKE_AGENT_A});
+  CommandResult walk = Tool(V2c(*daemon_, "snmpwalk"), {".1.3.6.1"});
+  EXPECT_EQ(Answers(walk.output).size(), 2 * std::size(kVariables)) << walk.output;
+  EXPECT_NE(daemon_->Log().find(missingKey), std::string::npos) << daemon_->Log();
+}
+
+}  // namespace
+}  // namespace ztq::test

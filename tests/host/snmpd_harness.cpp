@@ -1,0 +1,293 @@
+#include "tests/host/snmpd_harness.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/test_prefix.h"
+
+namespace ztq::test {
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// An empty directory for net-snmp's tools to look for configuration in.
+const std::string& ToolConfigDirectory() {
+  struct Directory {
+    std::string path = MakeTemporaryDirectory("ztq-snmptools");
+    ~Directory() { RemoveTree(path); }
+  };
+  static const Directory directory;
+  return directory.path;
+}
+
+std::vector<unsigned long> OidNumbers(const std::string& text) {
+  std::vector<unsigned long> numbers;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, '.'))
+    if (!part.empty()) numbers.push_back(std::stoul(part));
+  return numbers;
+}
+
+}  // namespace
+
+int FreeUdpPort() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+CommandResult RunCommand(const std::vector<std::string>& args, int timeoutSeconds) {
+  CommandResult result;
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    setenv("MIBS", "", 1);
+    setenv("SNMPCONFPATH", ToolConfigDirectory().c_str(), 1);
+    setenv("SNMP_PERSISTENT_DIR", ToolConfigDirectory().c_str(), 1);
+    std::vector<char*> argv = ArgvOf(args);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (poll(fds, 2, 200) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? result.output : result.errors).append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+  for (pollfd& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
+  if (open > 0) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = open == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+SnmpDaemon::SnmpDaemon(const std::string& prefix, const std::vector<std::string>& args, bool listen)
+    : port_(FreeUdpPort()), directory_(MakeTemporaryDirectory("ztq-snmpd")) {
+  logFile_ = directory_ + "/ztq-snmpd.log";
+  std::vector<std::string> command = {BinaryDir() + "/bin/ztq-snmpd", "-f", "--prefix", prefix};
+  if (listen) {
+    command.push_back("--listen");
+    command.push_back(address());
+  }
+  command.insert(command.end(), args.begin(), args.end());
+  pid_ = fork();
+  if (pid_ == 0) {
+    int log = open(logFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(log, 2);
+    dup2(log, 1);
+    std::vector<char*> argv = ArgvOf(command);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string log = Log();
+    if (log.find("started") != std::string::npos) {
+      started_ = true;
+      break;
+    }
+    if (!running()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+SnmpDaemon::~SnmpDaemon() {
+  Stop();
+  RemoveTree(directory_);
+}
+
+std::string SnmpDaemon::address() const { return "udp:127.0.0.1:" + std::to_string(port_); }
+
+bool SnmpDaemon::running() {
+  if (pid_ < 0) return false;
+  int status = 0;
+  pid_t done = waitpid(pid_, &status, WNOHANG);
+  if (done == 0) return true;
+  exitStatus_ = done == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_ = -1;
+  return false;
+}
+
+int SnmpDaemon::Stop(int signal) {
+  if (!running()) return exitStatus_;
+  kill(pid_, signal);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (running()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    exitStatus_ = -1;
+  }
+  return exitStatus_;
+}
+
+std::string SnmpDaemon::Log() const { return ReadWhole(logFile_); }
+
+bool SnmpDaemon::WaitForLog(const std::string& text, int timeoutMilliseconds) const {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Log().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return Log().find(text) != std::string::npos;
+}
+
+TrapReceiver::TrapReceiver() : port_(FreeUdpPort()), directory_(MakeTemporaryDirectory("ztq-snmptrapd")) {
+  logFile_ = directory_ + "/traps.log";
+  std::string config = directory_ + "/snmptrapd.conf";
+  {
+    std::ofstream out(config);
+    out << "disableAuthorization yes\n"
+        << "format1 TRAP1 enterprise=%N generic=%w specific=%q uptime=%T\\n%V\\n%v\\nEND\\n\n"
+        << "format2 TRAP2\\n%V\\n%v\\nEND\\n\n";
+  }
+  std::vector<std::string> command = {"snmptrapd", "-f",  "-C", "-c", config, "-Lf", logFile_, "-On",
+                                      "--persistentDir=" + directory_, "udp:127.0.0.1:" + std::to_string(port_)};
+  pid_ = fork();
+  if (pid_ == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("MIBS", "", 1);
+    setenv("SNMPCONFPATH", directory_.c_str(), 1);
+    std::vector<char*> argv = ArgvOf(command);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  started_ = WaitFor("NET-SNMP version");
+}
+
+TrapReceiver::~TrapReceiver() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  RemoveTree(directory_);
+}
+
+std::string TrapReceiver::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::string TrapReceiver::Log() const { return ReadWhole(logFile_); }
+
+bool TrapReceiver::WaitFor(const std::string& text, int count, int timeoutMilliseconds) const {
+  auto occurrences = [&] {
+    std::string log = Log();
+    int found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+    return found;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (occurrences() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return occurrences() >= count;
+}
+
+std::vector<ReceivedTrap> ParseReceivedTraps(const std::string& log) {
+  std::vector<ReceivedTrap> traps;
+  std::stringstream in(log);
+  std::string line;
+  ReceivedTrap* current = nullptr;
+  while (std::getline(in, line)) {
+    if (line.rfind("TRAP1", 0) == 0 || line.rfind("TRAP2", 0) == 0) {
+      traps.push_back({line, {}});
+      current = &traps.back();
+    } else if (line == "END") {
+      current = nullptr;
+    } else if (current != nullptr && !line.empty() && line[0] == '.') {
+      current->bindings.push_back(line);
+    }
+  }
+  return traps;
+}
+
+std::vector<std::string> V2c(const SnmpDaemon& daemon, const char* tool) {
+  return {tool, "-v2c", "-c", "public", "-On", "-r", "1", "-t", "2", daemon.address()};
+}
+
+std::vector<std::string> V1(const SnmpDaemon& daemon, const char* tool) {
+  return {tool, "-v1", "-c", "public", "-On", "-r", "1", "-t", "2", daemon.address()};
+}
+
+std::vector<WalkLine> ParseVarBindLines(const std::string& output) {
+  std::vector<WalkLine> lines;
+  std::stringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t equals = line.find(" = ");
+    if (line.empty() || line[0] != '.' || equals == std::string::npos) {
+      // A continuation of a multi-line value.
+      if (!lines.empty()) lines.back().value += "\n" + line;
+      continue;
+    }
+    lines.push_back({line.substr(0, equals), line.substr(equals + 3)});
+  }
+  return lines;
+}
+
+bool StrictlyAscending(const std::vector<WalkLine>& lines) {
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (!(OidNumbers(lines[i - 1].oid) < OidNumbers(lines[i].oid))) return false;
+  return true;
+}
+
+}  // namespace ztq::test

@@ -1,0 +1,106 @@
+// Runs a ztq-snmpd of the build on a free loopback port, and net-snmp's
+// command-line tools against it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace ztq::test {
+
+// A UDP port on 127.0.0.1 that was free a moment ago.
+int FreeUdpPort();
+
+struct CommandResult {
+  int status = -1;     // exit status, or -1 when it did not exit normally
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+// Runs a program (found on PATH) with its arguments, waiting at most
+// `timeoutSeconds`. net-snmp's tools read no configuration of the machine's
+// or the user's and load no MIB files.
+CommandResult RunCommand(const std::vector<std::string>& argv, int timeoutSeconds = 30);
+
+class SnmpDaemon {
+ public:
+  // Starts build/bin/ztq-snmpd -f --prefix PREFIX --listen udp:127.0.0.1:PORT
+  // ARGS... and waits until it says it listens (or has exited). With
+  // `listen` false, no --listen is given.
+  SnmpDaemon(const std::string& prefix, const std::vector<std::string>& args, bool listen = true);
+  ~SnmpDaemon();
+  SnmpDaemon(const SnmpDaemon&) = delete;
+  SnmpDaemon& operator=(const SnmpDaemon&) = delete;
+
+  int port() const { return port_; }
+  // "udp:127.0.0.1:PORT", the agent address for the tools.
+  std::string address() const;
+  bool started() const { return started_; }
+  bool running();
+  // Sends `signal` (SIGTERM by default), then waits; the exit status, or -1
+  // when it had to be killed or did not exit normally.
+  int Stop(int signal = 15);
+  // Everything it wrote to standard error so far.
+  std::string Log() const;
+  // Waits until the log contains `text`.
+  bool WaitForLog(const std::string& text, int timeoutMilliseconds = 10000) const;
+
+ private:
+  int port_ = 0;
+  pid_t pid_ = -1;
+  int exitStatus_ = -1;
+  bool started_ = false;
+  std::string directory_;
+  std::string logFile_;
+};
+
+// A snmptrapd of the machine on a free loopback port, with its own
+// configuration (no authorization) and log file. Each trap is logged as
+//   TRAP1 enterprise=E generic=G specific=.S uptime=T      (SNMPv1)
+//   TRAP2                                                  (SNMPv2c)
+// followed by one line per binding ("OID = TYPE: value") and "END".
+class TrapReceiver {
+ public:
+  TrapReceiver();
+  ~TrapReceiver();
+  TrapReceiver(const TrapReceiver&) = delete;
+  TrapReceiver& operator=(const TrapReceiver&) = delete;
+
+  bool started() const { return started_; }
+  // "127.0.0.1:PORT", as a sink address.
+  std::string address() const;
+  int port() const { return port_; }
+  std::string Log() const;
+  // Waits until the log holds `count` occurrences of `text`.
+  bool WaitFor(const std::string& text, int count = 1, int timeoutMilliseconds = 10000) const;
+
+ private:
+  int port_ = 0;
+  pid_t pid_ = -1;
+  bool started_ = false;
+  std::string directory_;
+  std::string logFile_;
+};
+
+// The traps in a receiver's log: the header line and the binding lines.
+struct ReceivedTrap {
+  std::string header;
+  std::vector<std::string> bindings;
+};
+std::vector<ReceivedTrap> ParseReceivedTraps(const std::string& log);
+
+// net-snmp tool arguments for community `public` over v2c against `daemon`.
+std::vector<std::string> V2c(const SnmpDaemon& daemon, const char* tool);
+std::vector<std::string> V1(const SnmpDaemon& daemon, const char* tool);
+
+struct WalkLine {
+  std::string oid;    // numeric, with a leading dot
+  std::string value;  // "TYPE: value" as the tool prints it
+};
+// The lines "OID = VALUE" of a tool's output.
+std::vector<WalkLine> ParseVarBindLines(const std::string& output);
+// True when the identifiers are in strictly ascending order.
+bool StrictlyAscending(const std::vector<WalkLine>& lines);
+
+}  // namespace ztq::test

@@ -1,0 +1,159 @@
+// GETNEXT walks through the dispatcher over the example desktop profile: the
+// data-tree, table-4 and SCSI tables list their rows in strictly ascending
+// order and every walk ends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "maker/test_control.h"
+#include "mib/dispatch.h"
+#include "tests/support/test_prefix.h"
+
+namespace ztq::test {
+namespace {
+
+using Ids = std::vector<UINT>;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Format(const Ids& ids) {
+  std::string text;
+  for (UINT id : ids) text += (text.empty() ? "" : ".") + std::to_string(id);
+  return text;
+}
+
+// The example machine for the whole binary: the dispatcher probes the SCSI
+// hardware once, at the first query of the process.
+class DesktopMachine : public testing::Environment {
+ public:
+  void SetUp() override {
+    prefix_ = std::make_unique<TestPrefix>();
+    std::string profile = ReadText(SourceDir() + "/examples/desktop.json");
+    ASSERT_FALSE(profile.empty()) << "examples/desktop.json";
+    prefix_->WriteFile("hardware.json", profile);
+    ZtqTestReloadHardware();
+    // The drive-poll setting that E.5.2.1.4.1 serves, as an installation leaves it.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\ZTQALERT", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD seconds = 60;
+    EXPECT_EQ(RegSetValueExA(key, "DrivePollFreq", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seconds), sizeof seconds), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  void TearDown() override { prefix_.reset(); }
+
+ private:
+  std::unique_ptr<TestPrefix> prefix_;
+};
+
+const testing::Environment* const desktop = testing::AddGlobalTestEnvironment(new DesktopMachine);
+
+struct Step {
+  UINT status;
+  Ids name;  // below the enterprise root; empty when the name left it
+  BYTE asnType;
+};
+
+Step DispatchGetNext(const Ids& below) {
+  Ids full(EnterprisePrefixIds, EnterprisePrefixIds + kEnterprisePrefixLength);
+  full.insert(full.end(), below.begin(), below.end());
+  RFC1157VarBind binding{};
+  binding.name.idLength = static_cast<UINT>(full.size());
+  binding.name.ids = static_cast<UINT*>(GlobalAlloc(GPTR, full.size() * sizeof(UINT)));
+  std::memcpy(binding.name.ids, full.data(), full.size() * sizeof(UINT));
+  Step step{DispatchVarBind(&binding, kRequestGetNext), {}, binding.value.asnType};
+  bool below_root = binding.name.idLength >= kEnterprisePrefixLength &&
+                    std::equal(EnterprisePrefixIds, EnterprisePrefixIds + kEnterprisePrefixLength, binding.name.ids);
+  if (below_root) step.name.assign(binding.name.ids + kEnterprisePrefixLength, binding.name.ids + binding.name.idLength);
+  if ((binding.value.asnType == ASN_OCTETSTRING || binding.value.asnType == ASN_IPADDRESS) && binding.value.asnValue.string.dynamic)
+    GlobalFree(binding.value.asnValue.string.stream);
+  GlobalFree(binding.name.ids);
+  return step;
+}
+
+bool Under(const Ids& name, const Ids& subtree) {
+  return name.size() > subtree.size() && std::equal(subtree.begin(), subtree.end(), name.begin());
+}
+
+// Walks the subtree as a manager does: GETNEXT from each answer until one
+// leaves it (what lies beyond is other handlers' business). Every answer in
+// the subtree must be noError and follow the one before.
+std::vector<Ids> WalkSubtree(const Ids& subtree, const Ids& from) {
+  std::vector<Ids> walked;
+  Ids at = from;
+  for (int step = 0; step < 5000; ++step) {
+    Step answer = DispatchGetNext(at);
+    if (!Under(answer.name, subtree)) return walked;
+    EXPECT_EQ(answer.status, 0u) << Format(answer.name) << " after " << Format(at);
+    if (answer.status != 0) return walked;
+    if (!std::lexicographical_compare(at.begin(), at.end(), answer.name.begin(), answer.name.end())) {
+      ADD_FAILURE() << Format(answer.name) << " does not follow " << Format(at);
+      return walked;
+    }
+    walked.push_back(answer.name);
+    at = answer.name;
+  }
+  ADD_FAILURE() << "the walk of " << Format(subtree) << " did not end";
+  return walked;
+}
+std::vector<Ids> WalkSubtree(const Ids& subtree) { return WalkSubtree(subtree, subtree); }
+
+// Columns met in the walk: the identifiers cut to `length` sub-identifiers.
+std::vector<Ids> Columns(const std::vector<Ids>& walked, size_t length) {
+  std::vector<Ids> columns;
+  for (const Ids& name : walked) {
+    Ids column(name.begin(), name.begin() + static_cast<long>(std::min(length, name.size())));
+    if (columns.empty() || columns.back() != column) columns.push_back(column);
+  }
+  return columns;
+}
+
+TEST(DispatchWalkTest, EveryTreeTableListsRowsInEveryColumn) {
+  struct Case {
+    Ids subtree;
+    size_t columnLength;  // sub-identifiers up to the column number
+    size_t columns;       // columns of the subtree
+  } cases[] = {
+      {{1, 2, 5}, 6, 4 + 1 + 5 + 4 + 4 + 5},
+      {{1, 2, 13}, 6, 5 + 10 + 7},
+      {{2, 2, 4, 5}, 6, 11},
+      {{11, 2, 5}, 6, 6},
+  };
+  for (const Case& c : cases) {
+    std::vector<Ids> walked = WalkSubtree(c.subtree);
+    EXPECT_EQ(Columns(walked, c.columnLength).size(), c.columns) << Format(c.subtree);
+  }
+}
+
+// From the first SCSI table the walk crosses into the next two and ends
+// where the group does.
+TEST(DispatchWalkTest, TheScsiTablesWalkToTheGroupsEnd) {
+  std::vector<Ids> walked = WalkSubtree({5, 2}, {5, 2, 2});
+  EXPECT_EQ(Columns(walked, 3), (std::vector<Ids>{{5, 2, 2}, {5, 2, 4}, {5, 2, 5}}));
+  EXPECT_EQ(Columns(walked, 6).size(), 15u + 36u + 17u);
+  EXPECT_EQ(Columns(WalkSubtree({5, 2, 2}), 6).size(), 15u);
+  EXPECT_EQ(Columns(WalkSubtree({5, 2, 4}), 6).size(), 36u);
+  EXPECT_EQ(Columns(WalkSubtree({5, 2, 5}), 6).size(), 17u);
+}
+
+// The whole group from its root, the scalars of E.5.2.1 (the system
+// scalars' handler) first.
+TEST(DispatchWalkTest, TheWholeScsiGroupWalksToItsEnd) {
+  Step first = DispatchGetNext({5, 2});
+  if (first.status == SNMP_ERRORSTATUS_GENERR && Under(first.name, {5, 2, 1})) GTEST_SKIP() << "E.5.2.1 is not served in this build";
+  std::vector<Ids> walked = WalkSubtree({5, 2});
+  EXPECT_EQ(Columns(walked, 3), (std::vector<Ids>{{5, 2, 1}, {5, 2, 2}, {5, 2, 4}, {5, 2, 5}}));
+}
+
+}  // namespace
+}  // namespace ztq::test
