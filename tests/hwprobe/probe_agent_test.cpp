@@ -1,47 +1,19 @@
-// The probed machine through the agent: the processor table's vendor codes
-// and names by DispatchVarBind, over a probed profile installed in the
-// prefix and over the stand-ins in live mode (ZTQ_HARDWARE=live).
+// The probed machine through the agent's dispatcher: the processor table's
+// vendor codes and names and the identity scalars, over a probed profile
+// installed in the prefix and over the stand-ins in live mode
+// (ZTQ_HARDWARE=live).
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "maker/test_control.h"
 #include "maker/ztqinit.h"
-#include "mib/dispatch.h"
+#include "tests/hwprobe/dispatch_call.h"
 #include "tests/hwprobe/probe_fixture.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
 namespace {
-
-struct Answer {
-  UINT status;
-  BYTE asnType;
-  LONG number;
-  std::string text;
-};
-
-// A GET of E.<relative> through the dispatcher, as the service sends it.
-Answer Get(const std::vector<UINT>& relative) {
-  std::vector<UINT> name(EnterprisePrefixIds, EnterprisePrefixIds + kEnterprisePrefixLength);
-  name.insert(name.end(), relative.begin(), relative.end());
-  RFC1157VarBind binding{};
-  binding.name.idLength = static_cast<UINT>(name.size());
-  binding.name.ids = static_cast<UINT*>(GlobalAlloc(GPTR, name.size() * sizeof(UINT)));
-  std::copy(name.begin(), name.end(), binding.name.ids);
-  binding.value.asnType = ASN_NULL;
-  Answer answer{};
-  answer.status = DispatchVarBind(&binding, kRequestGet);
-  answer.asnType = binding.value.asnType;
-  if (binding.value.asnType == ASN_INTEGER) answer.number = binding.value.asnValue.number;
-  if (binding.value.asnType == ASN_OCTETSTRING) {
-    const AsnOctetString& s = binding.value.asnValue.string;
-    answer.text.assign(reinterpret_cast<const char*>(s.stream), s.length);
-    if (s.dynamic) GlobalFree(s.stream);
-  }
-  GlobalFree(binding.name.ids);
-  return answer;
-}
 
 // E.1.2.2.1.1.c.n: column c of processor n.
 Answer Processor(UINT column, UINT n) { return Get({1, 2, 2, 1, 1, column, n}); }
@@ -81,6 +53,39 @@ TEST_F(ProbedAgentTest, ProcessorsOfTwoVendorsOverTheProbedProfile) {
   prefix.WriteFile("hardware.json", maker::ProbeLiveMachine(FixtureRoot("desktop")).profile);
   ZtqTestReloadHardware();
   ExpectTwoVendors();
+}
+
+TEST_F(ProbedAgentTest, IdentityScalarsOverTheProbedProfile) {
+  prefix.WriteFile("hardware.json", maker::ProbeLiveMachine(FixtureRoot("desktop")).profile);
+  ZtqTestReloadHardware();
+  // The product name cut to the 80 characters of its field.
+  EXPECT_EQ(Get({2, 2, 2, 4, 0}).text, "Zentiq Workstation 5000 Series Tower with an Extraordinarily Long Marketing Name");
+  EXPECT_EQ(Get({2, 2, 2, 3, 0}).text, "CZC1234567890ABC");
+  EXPECT_EQ(Get({2, 2, 2, 1, 0}).text, "ASSET-000417");
+  EXPECT_EQ(Get({1, 2, 7, 1, 0}).text, "Zentiq Firmware Works P2.10 (05/31/2019)");
+  EXPECT_EQ(Get({1, 2, 6, 1, 0}).text, "05/31/2019, Family Zentiq Firmware Works, Type 00");
+  EXPECT_EQ(Get({2, 2, 4, 2, 0}).text, "Mini Tower");
+  EXPECT_EQ(Get({1, 2, 3, 2, 0}).number, 16314480);
+  EXPECT_EQ(Get({1, 2, 3, 1, 0}).number, 2047);
+}
+
+TEST_F(ProbedAgentTest, WithoutDmiTheIdentityScalarsAnswerAsAFailedRead) {
+  Live(FixtureRoot("bare"));
+  // A failed read leaves a text scalar's binding as it came (NULL here) with
+  // noError; a status byte reads as 1; the family and type text is empty.
+  for (const std::vector<UINT>& text : {std::vector<UINT>{2, 2, 2, 4, 0}, {2, 2, 2, 3, 0}, {2, 2, 2, 1, 0},
+                                        {1, 2, 7, 1, 0}, {2, 2, 4, 2, 0}}) {
+    Answer answer = Get(text);
+    EXPECT_EQ(answer.status, 0u);
+    EXPECT_EQ(answer.asnType, ASN_NULL);
+  }
+  EXPECT_EQ(Get({2, 2, 3, 1, 0}).number, 1);
+  Answer family = Get({1, 2, 6, 1, 0});
+  EXPECT_EQ(family.status, 0u);
+  EXPECT_EQ(family.asnType, ASN_OCTETSTRING);
+  EXPECT_EQ(family.text, "");
+  // The processor is there all the same.
+  EXPECT_EQ(Processor(3, 0).text, "Intel(R) Core(TM)2 CPU 6400 @ 2.13GHz");
 }
 
 TEST_F(ProbedAgentTest, LiveModeAnswersFromTheProbe) {
