@@ -10,7 +10,9 @@ namespace ztq::maker::live {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::streamsize kMaxFileBytes = 1 << 20;
+// /proc/cpuinfo of a machine with a thousand processors is a few MiB; no
+// other file the probe reads comes near.
+constexpr size_t kMaxFileBytes = 16u << 20;
 }
 
 fs::path Probe::Below(const std::string& path) const {
@@ -24,10 +26,12 @@ std::optional<std::string> Probe::ReadFile(const fs::path& file) const {
   if (!fs::is_regular_file(file, failure)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string text(static_cast<size_t>(kMaxFileBytes), '\0');
-  in.read(text.data(), kMaxFileBytes);
+  std::string text;
+  char chunk[4096];
+  while (text.size() < kMaxFileBytes && in.read(chunk, sizeof chunk).gcount() > 0)
+    text.append(chunk, static_cast<size_t>(in.gcount()));
   if (in.bad()) return std::nullopt;
-  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kMaxFileBytes) text.resize(kMaxFileBytes);
   return text;
 }
 

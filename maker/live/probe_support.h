@@ -23,7 +23,7 @@ class Probe {
   // `path` ("/proc/cpuinfo") below the root.
   std::filesystem::path Below(const std::string& path) const;
   // The whole file, or nothing when it is missing or unreadable. At most
-  // 1 MiB is read: no file the probe reads is larger.
+  // 16 MiB is read: no file the probe reads is larger.
   std::optional<std::string> ReadFile(const std::filesystem::path& file) const;
   // The file's first line with surrounding blanks removed, or nothing when it
   // is missing, unreadable or holds only blanks.

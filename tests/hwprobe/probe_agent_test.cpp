@@ -88,6 +88,20 @@ TEST_F(ProbedAgentTest, WithoutDmiTheIdentityScalarsAnswerAsAFailedRead) {
   EXPECT_EQ(Processor(3, 0).text, "Intel(R) Core(TM)2 CPU 6400 @ 2.13GHz");
 }
 
+TEST_F(ProbedAgentTest, LiveModeReportsTheMissingSourcesOnceAndStillStarts) {
+  Live(FixtureRoot("bare"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Processor(8, 0).number, 2);
+  ZtqTestExpireHardwareProbe();
+  EXPECT_EQ(Processor(8, 0).number, 2);
+  std::string log = testing::internal::GetCapturedStderr();
+  std::string line = "ztq hardware probe: /sys/class/dmi/id: not present;";
+  size_t first = log.find(line);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;  // the same again is not repeated
+  EXPECT_NE(log.find("ztq hardware probe: /sys/bus/scsi/devices: not present;"), std::string::npos) << log;
+}
+
 TEST_F(ProbedAgentTest, LiveModeAnswersFromTheProbe) {
   // A profile in the prefix is not what live mode answers from.
   prefix.WriteFile("hardware.json", "{}");
