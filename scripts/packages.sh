@@ -6,7 +6,7 @@ ZTQ_PACKAGES=(
   build-essential cmake pkg-config
   libsqlite3-dev uuid-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsnmp-dev snmp snmpd snmptrapd
+  libsnmp-dev snmp snmpd snmptrapd smitools
 )
 
 ztq_missing_packages() {
