@@ -1,6 +1,6 @@
 // The firmware and system identity, from /sys/class/dmi/id: records 4
 // (firmware version text), 14 (serial number, asset tag, product name), 16
-// (chassis type name) and 18 (firmware date and family).
+// (chassis type number and name) and 18 (firmware date and family).
 #include <cctype>
 
 #include "maker/live/probe_parts.h"
@@ -97,7 +97,7 @@ void ProbeIdentity(Probe& probe, Json& records) {
   std::optional<uint64_t> chassisNumber = chassisType ? ParseNumber(*chassisType) : std::nullopt;
   if (chassisNumber && *chassisNumber >= 1 && *chassisNumber < std::size(kChassisTypes)) {
     Fields chassis;
-    chassis.Text(17, 128, std::string(kChassisTypes[*chassisNumber]));
+    chassis.U8(0, *chassisNumber).Text(17, 128, std::string(kChassisTypes[*chassisNumber]));
     records["16"] = Json{{"note", "chassis type, from " + std::string(kDmi)}, {"fields", chassis.json()}};
   }
 

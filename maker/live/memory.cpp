@@ -1,5 +1,5 @@
-// Record 17, the memory sizes, from /proc/meminfo: offset 0 the memory the
-// system has (MemTotal, in KB), offset 4 its swap space (SwapTotal, in MB).
+// Record 17, the memory total, from /proc/meminfo's MemTotal: offset 0 in
+// KB, offset 4 in MB.
 #include <sstream>
 
 #include "maker/live/probe_parts.h"
@@ -27,19 +27,17 @@ std::optional<uint64_t> MeminfoKb(const std::string& text, const std::string& na
 void ProbeMemory(Probe& probe, Json& records) {
   std::optional<std::string> text = probe.ReadFile(probe.Below("/proc/meminfo"));
   if (!text) {
-    probe.Note("/proc/meminfo: cannot be read; record 17 (memory sizes) left out");
+    probe.Note("/proc/meminfo: cannot be read; record 17 (memory total) left out");
     return;
   }
-  std::optional<uint64_t> memory = MeminfoKb(*text, "MemTotal");
-  std::optional<uint64_t> swap = MeminfoKb(*text, "SwapTotal");
-  if (swap) *swap /= 1024;
+  std::optional<uint64_t> kilobytes = MeminfoKb(*text, "MemTotal");
+  if (!kilobytes) {
+    probe.Note("/proc/meminfo: no MemTotal; record 17 (memory total) left out");
+    return;
+  }
   Fields fields;
-  fields.U32If(0, memory).U32If(4, swap);
-  if (fields.empty()) {
-    probe.Note("/proc/meminfo: no MemTotal or SwapTotal; record 17 (memory sizes) left out");
-    return;
-  }
-  records["17"] = Json{{"note", "memory sizes, from /proc/meminfo"}, {"fields", fields.json()}};
+  fields.U32If(0, kilobytes).U32If(4, *kilobytes / 1024);
+  records["17"] = Json{{"note", "memory total, from /proc/meminfo"}, {"fields", fields.json()}};
 }
 
 }  // namespace ztq::maker::live

@@ -95,7 +95,7 @@ void ProbeProcessors(Probe& probe, Json& records) {
     const CpuEntry& cpu = packages[n];
     Fields fields;
     fields.U32If(0, Number(cpu, "cpu family"))
-        .U8If(4, Number(cpu, "model"))
+        .U8If(4, Number(cpu, "stepping"))
         .U8(5, n)
         .U32If(6, SpeedMhz(probe, cpu))
         .Text(10, 128, Value(cpu, "model name"))

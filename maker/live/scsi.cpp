@@ -7,6 +7,7 @@
 //          channel 0, so every host has bus 0;
 //   target the SCSI target id itself, 0 to 15 (others are left out);
 //   unit   the logical unit number itself, 0 to 7 (others are left out).
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -64,6 +65,19 @@ std::optional<std::string> HostLocation(const fs::path& hostLink) {
 }
 
 // A fixed-width INQUIRY text as sysfs shows it, without its line end.
+// The unit serial number of the device's inquiry page 0x80 (sysfs
+// vpd_pg80: the page as the device sent it).
+std::optional<std::string> UnitSerial(Probe& probe, const fs::path& unit) {
+  std::optional<std::string> page = probe.ReadFile(unit / "vpd_pg80");
+  if (!page || page->size() < 4 || static_cast<unsigned char>((*page)[1]) != 0x80) return std::nullopt;
+  size_t length = static_cast<size_t>(static_cast<unsigned char>((*page)[2])) << 8 |
+                  static_cast<unsigned char>((*page)[3]);
+  std::string serial = Trim(page->substr(4, length));
+  serial = serial.substr(0, serial.find('\0'));
+  if (serial.empty()) return std::nullopt;
+  return serial;
+}
+
 std::optional<std::string> Raw(Probe& probe, const fs::path& file) {
   std::optional<std::string> text = probe.ReadFile(file);
   if (!text) return std::nullopt;
@@ -155,11 +169,14 @@ void ProbeScsi(Probe& probe, Json& records) {
     Fields hostFields;
     std::optional<std::string> state = probe.ReadValue(attributes / "state");
     if (state) hostFields.U8(0, *state == "running" ? 2 : 3);
-    hostFields.U8(1, 1).Text(15, 81, probe.ReadValue(attributes / "proc_name")).Text(125, 20, HostLocation(host));
-    hostRecords.push_back(Instance(Key({hostKey}), hostFields));
-
     std::set<uint64_t> channels{0};
     for (const auto& unit : hostUnits) channels.insert(unit.first.channel);
+    hostFields.U8(1, 1)
+        .Text(15, 81, probe.ReadValue(attributes / "proc_name"))
+        .U32(104, std::min<uint64_t>(channels.size(), 254))
+        .Text(125, 20, HostLocation(host));
+    hostRecords.push_back(Instance(Key({hostKey}), hostFields));
+
     std::map<uint64_t, uint64_t> busKey;
     for (uint64_t channel : channels) {
       if (busKey.size() > 253) break;
@@ -205,6 +222,7 @@ void ProbeScsi(Probe& probe, Json& records) {
           .U8If(2, kind)
           .Text(3, 41, product)
           .Text(44, 5, probe.ReadValue(unit / "rev"))
+          .Text(49, 9, UnitSerial(probe, unit))
           .Text(58, 21, description)
           .U32If(111, removable);
       unitRecords.push_back(Instance(unitKey, unitFields));

@@ -66,7 +66,8 @@ TEST_F(ProbedAgentTest, IdentityScalarsOverTheProbedProfile) {
   EXPECT_EQ(Get({1, 2, 6, 1, 0}).text, "05/31/2019, Family Zentiq Firmware Works, Type 00");
   EXPECT_EQ(Get({2, 2, 4, 2, 0}).text, "Mini Tower");
   EXPECT_EQ(Get({1, 2, 3, 2, 0}).number, 16314480);
-  EXPECT_EQ(Get({1, 2, 3, 1, 0}).number, 2047);
+  EXPECT_EQ(Get({1, 2, 3, 1, 0}).number, 15932);
+  EXPECT_EQ(Processor(5, 0).number, 10);  // stepping
 }
 
 TEST_F(ProbedAgentTest, WithoutDmiTheIdentityScalarsAnswerAsAFailedRead) {

@@ -48,14 +48,14 @@ TEST_F(OddMachineTest, CpuinfoWithoutBlankLinesMoreThanFourPackagesAndNumbersToo
   std::string cpuinfo;
   for (int n = 0; n < 6; ++n)
     cpuinfo += "processor : " + std::to_string(n) + "\nvendor_id : CyrixInstead\nphysical id : " + std::to_string(n) +
-               "\ncpu family : 99999999999999999999\nmodel : 300\nmodel name : Cyrix " + std::to_string(n) +
+               "\ncpu family : 99999999999999999999\nstepping : 300\nmodel name : Cyrix " + std::to_string(n) +
                "\nnonsense line\n";
   Write("proc/cpuinfo", cpuinfo);
   ProbedMachine probed = ProbeFixture(root_);
   EXPECT_EQ(ReadRecord(*probed.machine, 0, 10, 128, Le32(3)).Text(), "Cyrix 3");
   EXPECT_EQ(ReadRecord(*probed.machine, 0, 0, 0, Le32(4)).status, kHciNoInstance);
   EXPECT_TRUE(Noted(probed, "6 processors; record 0 holds the first 4"));
-  // Neither the family (no number) nor the model (above a byte's 255) is written.
+  // Neither the family (no number) nor the stepping (above a byte's 255) is written.
   EXPECT_EQ(ReadRecord(*probed.machine, 0, 0, 4, Le32(0)).Number(), 0u);
   EXPECT_EQ(ReadRecord(*probed.machine, 0, 4, 1, Le32(0)).Number(), 0u);
   EXPECT_EQ(ReadRecord(*probed.machine, 0, 6, 4, Le32(0)).Number(), 0u);  // no speed told

@@ -33,16 +33,16 @@ TEST_F(DesktopProbeTest, OneProcessorPerPackageWithItsVendorNameAndSpeed) {
   EXPECT_EQ(ReadRecord(machine(), 0, 10, 128, Le32(0)).Text(), "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz");
   EXPECT_EQ(ReadRecord(machine(), 0, 10, 128, Le32(1)).Text(), "AMD Ryzen 7 3700X 8-Core Processor");
   EXPECT_EQ(ReadRecord(machine(), 0, 0, 4, Le32(1)).Number(), 23u);  // cpu family
-  EXPECT_EQ(ReadRecord(machine(), 0, 4, 1, Le32(1)).Number(), 113u); // model
+  EXPECT_EQ(ReadRecord(machine(), 0, 4, 1, Le32(0)).Number(), 10u);  // stepping
   EXPECT_EQ(ReadRecord(machine(), 0, 5, 1, Le32(1)).Number(), 1u);   // instance number
   // "cpu MHz" where cpufreq says nothing; cpufreq's highest frequency where it does.
   EXPECT_EQ(ReadRecord(machine(), 0, 6, 4, Le32(0)).Number(), 3192u);
   EXPECT_EQ(ReadRecord(machine(), 0, 6, 4, Le32(1)).Number(), 3600u);
 }
 
-TEST_F(DesktopProbeTest, MemoryAndSwapSizes) {
-  EXPECT_EQ(ReadRecord(machine(), 17, 0, 4).Number(), 16314480u);  // KB
-  EXPECT_EQ(ReadRecord(machine(), 17, 4, 4).Number(), 2047u);      // MB
+TEST_F(DesktopProbeTest, MemoryTotalInKilobytesAndMegabytes) {
+  EXPECT_EQ(ReadRecord(machine(), 17, 0, 4).Number(), 16314480u);
+  EXPECT_EQ(ReadRecord(machine(), 17, 4, 4).Number(), 15932u);
 }
 
 TEST_F(DesktopProbeTest, IdentityTextsAreCutToTheirFieldWithTheirZeroByte) {
@@ -60,6 +60,7 @@ TEST_F(DesktopProbeTest, IdentityTextsAreCutToTheirFieldWithTheirZeroByte) {
   EXPECT_EQ(ReadRecord(machine(), 14, 17, 1).Number(), 0u);
 
   EXPECT_EQ(ReadRecord(machine(), 4, 0, 128).Text(), "Zentiq Firmware Works P2.10 (05/31/2019)");
+  EXPECT_EQ(ReadRecord(machine(), 16, 0, 1).Number(), 6u);
   EXPECT_EQ(ReadRecord(machine(), 16, 17, 128).Text(), "Mini Tower");
   EXPECT_EQ(ReadRecord(machine(), 18, 0, 48).Text(), "05/31/19");
   EXPECT_EQ(ReadRecord(machine(), 18, 51, 128).Text(), "Zentiq Firmware Works");
@@ -106,6 +107,10 @@ TEST_F(DesktopProbeTest, ScsiHostsBusesTargetsAndUnitsWithTheirTexts) {
   EXPECT_EQ(ReadRecord(machine(), 21, 15, 81, {0}).Text(), "ahci");
   EXPECT_EQ(ReadRecord(machine(), 21, 15, 81, {2}).Text(), "usb-storage");
   EXPECT_EQ(ReadRecord(machine(), 21, 125, 20, {2}).Text(), "PCI 0000:00:14.0");
+  EXPECT_EQ(ReadRecord(machine(), 21, 104, 4, {0}).Number(), 1u);  // buses
+  // The disk's serial number from its inquiry page, cut to 8 characters.
+  EXPECT_EQ(ReadRecord(machine(), 30, 49, 9, {0, 0, 0, 0}).Text(), "S3Z9NB0K");
+  EXPECT_EQ(ReadRecord(machine(), 30, 49, 9, {1, 0, 0, 0}).Text(), "");
 
   struct Unit {
     uint8_t host;
@@ -212,7 +217,7 @@ TEST(BareProbeTest, MissingSysLeavesItsRecordsAbsentAndSaysSo) {
   // What the machine does tell is there: a processor without a physical id.
   EXPECT_EQ(ReadRecord(*probed.machine, 0, 10, 128, Le32(0)).Text(), "Intel(R) Core(TM)2 CPU 6400 @ 2.13GHz");
   EXPECT_EQ(ReadRecord(*probed.machine, 17, 0, 4).Number(), 2048000u);
-  EXPECT_EQ(ReadRecord(*probed.machine, 17, 4, 4).Number(), 0u);  // no SwapTotal: nothing written
+  EXPECT_EQ(ReadRecord(*probed.machine, 17, 4, 4).Number(), 2000u);
 
   auto noted = [&](const std::string& source) {
     return std::any_of(probed.probe.notes.begin(), probed.probe.notes.end(),

@@ -60,6 +60,7 @@ TEST_F(ProbedScsiTest, ThePhysicalDriveTableListsTheDiskOnly) {
   EXPECT_EQ(Column({5, 2, 4, 1, 1, 4}), (std::vector<Row>{{{0, 1, 0}, "ATA     Samsung SSD 860", 0}}));
   EXPECT_EQ(Column({5, 2, 4, 1, 1, 30}), (std::vector<Row>{{{0, 1, 0}, "500.1 GB disk", 0}}));
   EXPECT_EQ(Column({5, 2, 4, 1, 1, 7}), (std::vector<Row>{{{0, 1, 0}, "", 476940}}));
+  EXPECT_EQ(Column({5, 2, 4, 1, 1, 6}), (std::vector<Row>{{{0, 1, 0}, "S3Z9NB0K", 0}}));
   EXPECT_EQ(Column({5, 2, 4, 1, 1, 36}), (std::vector<Row>{{{0, 1, 0}, "", 2}}));  // fixed medium
   EXPECT_EQ(Get({5, 2, 4, 1, 1, 4, 2, 1, 0}).status, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
   // Column 35 is not filtered: every target.
