@@ -2,6 +2,7 @@
 // (firmware version text), 14 (serial number, asset tag, product name), 16
 // (chassis type number and name) and 18 (firmware date and family).
 #include <cctype>
+#include <iterator>
 
 #include "maker/live/probe_parts.h"
 

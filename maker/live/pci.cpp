@@ -4,7 +4,7 @@
 // Every level is keyed 0, 1, 2, ... in address order, as the tree's walks
 // expect; the addresses themselves are in the texts.
 #include <cctype>
-#include <cstdio>
+#include <iterator>
 #include <map>
 #include <sstream>
 

@@ -2,6 +2,8 @@
 // processor (package), the first four of them in the order the file lists
 // them. Each logical processor of /proc/cpuinfo belongs to the package its
 // "physical id" names; one without a "physical id" is a package of its own.
+// Record 1, the caches of each, keyed (processor, level - 1), from the cache
+// directories of the package's first processor.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -51,7 +53,9 @@ std::optional<uint64_t> Number(const CpuEntry& entry, const char* key) {
 // The processor's rated speed in MHz: cpufreq's highest frequency where the
 // kernel has cpufreq (steady while the clock scales), else "cpu MHz".
 std::optional<uint64_t> SpeedMhz(Probe& probe, const CpuEntry& entry) {
-  if (std::optional<std::string> cpu = Value(entry, "processor")) {
+  std::optional<std::string> cpu = Value(entry, "processor");
+  bool decimal = cpu && !cpu->empty() && cpu->find_first_not_of("0123456789") == std::string::npos;
+  if (decimal) {
     if (std::optional<uint64_t> khz =
             probe.ReadNumber(probe.Below("/sys/devices/system/cpu/cpu" + *cpu + "/cpufreq/cpuinfo_max_freq")))
       return (*khz + 500) / 1000;
@@ -62,6 +66,22 @@ std::optional<uint64_t> SpeedMhz(Probe& probe, const CpuEntry& entry) {
   double value = std::strtod(mhz->c_str(), &end);
   if (end == mhz->c_str() || !std::isfinite(value) || value < 0 || value > 4.0e9) return std::nullopt;
   return static_cast<uint64_t>(std::llround(value));
+}
+
+// The caches the processor N sees, by level 1 to 3: their sizes in KB added
+// up (a level-1 data and instruction cache make one level 1).
+std::map<uint64_t, uint64_t> CacheSizes(Probe& probe, const std::string& cpu) {
+  std::map<uint64_t, uint64_t> sizes;
+  std::filesystem::path caches = probe.Below("/sys/devices/system/cpu/cpu" + cpu + "/cache");
+  for (const std::string& name : probe.List(caches)) {
+    if (name.rfind("index", 0) != 0) continue;
+    std::optional<uint64_t> level = probe.ReadNumber(caches / name / "level");
+    std::optional<std::string> size = probe.ReadValue(caches / name / "size");
+    if (!level || *level < 1 || *level > 3 || !size || size->size() < 2 || size->back() != 'K') continue;
+    std::optional<uint64_t> kilobytes = ParseNumber(size->substr(0, size->size() - 1));
+    if (kilobytes) sizes[*level] += *kilobytes;
+  }
+  return sizes;
 }
 
 }  // namespace
@@ -90,7 +110,7 @@ void ProbeProcessors(Probe& probe, Json& records) {
   if (packages.size() > kProcessorInstances)
     probe.Note("/proc/cpuinfo: " + std::to_string(packages.size()) + " processors; record 0 holds the first " +
                std::to_string(kProcessorInstances));
-  Json instances = Json::array();
+  Json instances = Json::array(), caches = Json::array();
   for (size_t n = 0; n < packages.size() && n < kProcessorInstances; ++n) {
     const CpuEntry& cpu = packages[n];
     Fields fields;
@@ -101,8 +121,15 @@ void ProbeProcessors(Probe& probe, Json& records) {
         .Text(10, 128, Value(cpu, "model name"))
         .Text(140, 81, Value(cpu, "vendor_id"));
     instances.push_back(Instance(n, fields));
+
+    std::optional<std::string> number = Value(cpu, "processor");
+    if (number && !number->empty() && number->find_first_not_of("0123456789") == std::string::npos)
+      for (const auto& [level, kilobytes] : CacheSizes(probe, *number))
+        caches.push_back(Instance(Json::array({n, level - 1}), Fields().U32If(0, kilobytes)));
   }
   records["0"] = Json{{"note", "processors, from /proc/cpuinfo"}, {"instances", instances}};
+  if (!caches.empty())
+    records["1"] = Json{{"note", "caches of each processor by level, from /sys/devices/system/cpu"}, {"instances", caches}};
 }
 
 }  // namespace ztq::maker::live

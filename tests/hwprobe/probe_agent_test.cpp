@@ -44,6 +44,8 @@ class ProbedAgentTest : public testing::Test {
     EXPECT_EQ(Processor(3, 1).text, "AMD Ryzen 7 3700X 8-Core Processor");
     EXPECT_EQ(Processor(2, 1).number, 3600);
     EXPECT_EQ(Processor(8, 2).status, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
+    // The cache table E.1.2.2.3.1: column 3, the size, of slot 1 level 2.
+    EXPECT_EQ(Get({1, 2, 2, 3, 1, 3, 1, 2}).number, 512);
   }
 
   TestPrefix prefix;

@@ -40,6 +40,22 @@ TEST_F(DesktopProbeTest, OneProcessorPerPackageWithItsVendorNameAndSpeed) {
   EXPECT_EQ(ReadRecord(machine(), 0, 6, 4, Le32(1)).Number(), 3600u);
 }
 
+std::vector<uint8_t> Pair(uint32_t processor, uint32_t level) {
+  std::vector<uint8_t> key = Le32(processor), second = Le32(level - 1);
+  key.insert(key.end(), second.begin(), second.end());
+  return key;
+}
+
+TEST_F(DesktopProbeTest, CachesOfEachProcessorByLevel) {
+  // Level 1 is the data and the instruction cache together.
+  EXPECT_EQ(ReadRecord(machine(), 1, 0, 4, Pair(0, 1)).Number(), 64u);
+  EXPECT_EQ(ReadRecord(machine(), 1, 0, 4, Pair(0, 2)).Number(), 256u);
+  EXPECT_EQ(ReadRecord(machine(), 1, 0, 4, Pair(0, 3)).Number(), 12288u);
+  EXPECT_EQ(ReadRecord(machine(), 1, 0, 4, Pair(1, 1)).Number(), 32u);
+  EXPECT_EQ(ReadRecord(machine(), 1, 0, 4, Pair(1, 2)).Number(), 512u);
+  EXPECT_EQ(ReadRecord(machine(), 1, 0, 4, Pair(1, 3)).status, kHciNoInstance);
+}
+
 TEST_F(DesktopProbeTest, MemoryTotalInKilobytesAndMegabytes) {
   EXPECT_EQ(ReadRecord(machine(), 17, 0, 4).Number(), 16314480u);
   EXPECT_EQ(ReadRecord(machine(), 17, 4, 4).Number(), 15932u);
