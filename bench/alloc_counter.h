@@ -1,16 +1,18 @@
-// Counts the process's heap allocations (malloc, calloc, realloc, and so
-// operator new and GlobalAlloc/LocalAlloc, which sit on them), so that a
-// benchmark can report how many one operation makes.
+// Counts heap allocations, so that a benchmark can report how many one
+// operation makes: the agent's heap (GlobalAlloc, GlobalReAlloc, LocalAlloc,
+// the blocks handed to the service) and every malloc of the process (which
+// adds the platform layer's own bookkeeping, e.g. when it opens a named
+// kernel object).
 #pragma once
 
 #include <cstdint>
 
 namespace ztq::bench {
 
-// Allocations made by the process so far; false from AllocationsCounted()
-// when the build cannot count them (under the address sanitizer, which owns
-// malloc).
-uint64_t AllocationCount();
-bool AllocationsCounted();
+uint64_t HeapBlockCount();
+uint64_t MallocCount();
+// False when the build cannot count mallocs (under the address sanitizer,
+// which owns malloc).
+bool MallocsCounted();
 
 }  // namespace ztq::bench

@@ -75,12 +75,14 @@ void ReleaseBinding(RFC1157VarBind* binding) {
   binding->value = {};
 }
 
-AllocationMeter::AllocationMeter() : start_(AllocationCount()) {}
+AllocationMeter::AllocationMeter() : heapBlocks_(HeapBlockCount()), mallocs_(MallocCount()) {}
 
 void AllocationMeter::Report(benchmark::State& state) const {
-  if (!AllocationsCounted()) return;
-  state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(AllocationCount() - start_), benchmark::Counter::kAvgIterations);
+  state.counters["heap_blocks"] =
+      benchmark::Counter(static_cast<double>(HeapBlockCount() - heapBlocks_), benchmark::Counter::kAvgIterations);
+  if (MallocsCounted())
+    state.counters["mallocs"] =
+        benchmark::Counter(static_cast<double>(MallocCount() - mallocs_), benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace ztq::bench

@@ -31,15 +31,17 @@ void SetName(RFC1157VarBind* binding, const Ids& name);
 // the name and a dynamic string value. The binding is left empty.
 void ReleaseBinding(RFC1157VarBind* binding);
 
-// Counts heap allocations across a timed loop and reports them per
-// iteration as the counter "allocs" (when the build can count them).
+// Counts allocations across a timed loop and reports them per iteration:
+// "heap_blocks", the agent's heap (GlobalAlloc, GlobalReAlloc, LocalAlloc),
+// and "mallocs", every malloc of the process (when the build can count them).
 class AllocationMeter {
  public:
   AllocationMeter();
   void Report(benchmark::State& state) const;
 
  private:
-  uint64_t start_;
+  uint64_t heapBlocks_;
+  uint64_t mallocs_;
 };
 
 }  // namespace ztq::bench

@@ -52,6 +52,8 @@ void BM_GetScalar(benchmark::State& state, Ids name) {
 BENCHMARK_CAPTURE(BM_GetScalar, hood_removal_E.2.2.3.12.0, Private({2, 2, 3, 12, 0}));
 // A group's major revision: from the agent's own status block.
 BENCHMARK_CAPTURE(BM_GetScalar, group1_major_E.1.1.1.0, Private({1, 1, 1, 0}));
+// The operating-system product: a registry value.
+BENCHMARK_CAPTURE(BM_GetScalar, os_product_E.11.2.2.1.0, Private({11, 2, 2, 1, 0}));
 // The agent's module entry: its file version, from the version resource.
 BENCHMARK_CAPTURE(BM_GetScalar, module_version_E.1.2.1.4.2.1.2.0, Private({1, 2, 1, 4, 2, 1, 2, 0}));
 
