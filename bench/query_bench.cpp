@@ -54,8 +54,9 @@ BENCHMARK_CAPTURE(BM_GetScalar, hood_removal_E.2.2.3.12.0, Private({2, 2, 3, 12,
 BENCHMARK_CAPTURE(BM_GetScalar, group1_major_E.1.1.1.0, Private({1, 1, 1, 0}));
 // The operating-system product: a registry value.
 BENCHMARK_CAPTURE(BM_GetScalar, os_product_E.11.2.2.1.0, Private({11, 2, 2, 1, 0}));
-// The agent's module entry: its file version, from the version resource.
-BENCHMARK_CAPTURE(BM_GetScalar, module_version_E.1.2.1.4.2.1.2.0, Private({1, 2, 1, 4, 2, 1, 2, 0}));
+// The agent's module entry: its file version, from the registry ("Pathname")
+// and the version resource of that file, read on every request.
+BENCHMARK_CAPTURE(BM_GetScalar, module_version_E.1.2.1.4.2.1.3.0, Private({1, 2, 1, 4, 2, 1, 3, 0}));
 
 // GETNEXT from the column's identifier through every instance; one
 // iteration is one GETNEXT, restarting at the column when it is left.
