@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 
 #include "agent/ztqagent.h"
 #include "bench/bench_support.h"
@@ -64,9 +65,12 @@ void BM_GetNextColumn(benchmark::State& state, Ids column) {
   RFC1157VarBind binding = {};
   SetName(&binding, column);
   int64_t steps = 0;
+  UINT status = 0;
   AllocationMeter meter;
   for (auto _ : state) {
-    if (Query(SNMP_PDU_GETNEXT, &binding) != 0 || !Below(binding.name, column)) {
+    status = Query(SNMP_PDU_GETNEXT, &binding);
+    if (status != 0 || !Below(binding.name, column)) {
+      ReleaseValue(&binding);
       SetName(&binding, column);
       continue;
     }
@@ -75,7 +79,10 @@ void BM_GetNextColumn(benchmark::State& state, Ids column) {
   }
   meter.Report(state);
   ReleaseBinding(&binding);
-  if (steps == 0) state.SkipWithError("the column has no instance on the sample machine");
+  if (steps == 0) {
+    std::string why = "the column answers no instance on the sample machine (last status " + std::to_string(status) + ")";
+    state.SkipWithError(why.c_str());
+  }
   // Answers inside the column, out of all GETNEXTs (the rest left it).
   state.counters["in_column"] = benchmark::Counter(static_cast<double>(steps) / static_cast<double>(state.iterations()));
 }
