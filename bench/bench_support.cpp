@@ -77,12 +77,21 @@ void ReleaseBinding(RFC1157VarBind* binding) {
 
 AllocationMeter::AllocationMeter() : heapBlocks_(HeapBlockCount()), mallocs_(MallocCount()) {}
 
-void AllocationMeter::Report(benchmark::State& state) const {
-  state.counters["heap_blocks"] =
-      benchmark::Counter(static_cast<double>(HeapBlockCount() - heapBlocks_), benchmark::Counter::kAvgIterations);
-  if (MallocsCounted())
-    state.counters["mallocs"] =
-        benchmark::Counter(static_cast<double>(MallocCount() - mallocs_), benchmark::Counter::kAvgIterations);
+void AllocationMeter::Pause() {
+  pausedHeapBlocks_ = HeapBlockCount();
+  pausedMallocs_ = MallocCount();
+}
+
+void AllocationMeter::Resume() {
+  heapBlocks_ += HeapBlockCount() - pausedHeapBlocks_;
+  mallocs_ += MallocCount() - pausedMallocs_;
+}
+
+void AllocationMeter::Report(benchmark::State& state, int64_t operationsPerIteration) const {
+  double operations = static_cast<double>(state.iterations() * operationsPerIteration);
+  if (operations <= 0) return;
+  state.counters["heap_blocks"] = static_cast<double>(HeapBlockCount() - heapBlocks_) / operations;
+  if (MallocsCounted()) state.counters["mallocs"] = static_cast<double>(MallocCount() - mallocs_) / operations;
 }
 
 }  // namespace ztq::bench

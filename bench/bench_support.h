@@ -34,14 +34,20 @@ void ReleaseBinding(RFC1157VarBind* binding);
 // Counts allocations across a timed loop and reports them per iteration:
 // "heap_blocks", the agent's heap (GlobalAlloc, GlobalReAlloc, LocalAlloc),
 // and "mallocs", every malloc of the process (when the build can count them).
+// Pause/Resume leave out what happens between them (the untimed half of an
+// iteration); Report divides by iterations x operationsPerIteration.
 class AllocationMeter {
  public:
   AllocationMeter();
-  void Report(benchmark::State& state) const;
+  void Pause();
+  void Resume();
+  void Report(benchmark::State& state, int64_t operationsPerIteration = 1) const;
 
  private:
   uint64_t heapBlocks_;
   uint64_t mallocs_;
+  uint64_t pausedHeapBlocks_ = 0;
+  uint64_t pausedMallocs_ = 0;
 };
 
 }  // namespace ztq::bench

@@ -2,7 +2,7 @@
 // mutex by name; none may allocate. One iteration fills or drains a whole
 // ring (10 events, 4 texts) with the timer running, and does the opposite
 // with the timer paused, so that every timed call meets a ring with room or
-// with an entry.
+// with an entry. Time and allocations are reported per operation.
 #include <benchmark/benchmark.h>
 
 #include "agent/events.h"
@@ -39,10 +39,12 @@ void BM_EnqueueEvent(benchmark::State& state) {
   for (auto _ : state) {
     for (DWORD k = 0; k < kEventRingCapacity; ++k) benchmark::DoNotOptimize(EnqueueEvent(1, k));
     state.PauseTiming();
+    meter.Pause();
     DrainEvents();
+    meter.Resume();
     state.ResumeTiming();
   }
-  meter.Report(state);
+  meter.Report(state, kEventRingCapacity);
   ReportPerOperation(state, kEventRingCapacity);
 }
 BENCHMARK(BM_EnqueueEvent);
@@ -54,11 +56,13 @@ void BM_DequeueEvent(benchmark::State& state) {
   DWORD parameter = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    meter.Pause();
     for (DWORD k = 0; k < kEventRingCapacity; ++k) EnqueueEvent(1, k);
+    meter.Resume();
     state.ResumeTiming();
     for (DWORD k = 0; k < kEventRingCapacity; ++k) benchmark::DoNotOptimize(DequeueEvent(&type, &parameter));
   }
-  meter.Report(state);
+  meter.Report(state, kEventRingCapacity);
   ReportPerOperation(state, kEventRingCapacity);
 }
 BENCHMARK(BM_DequeueEvent);
@@ -69,10 +73,12 @@ void BM_EnqueueText(benchmark::State& state) {
   for (auto _ : state) {
     for (DWORD k = 0; k < kTextRingCapacity; ++k) benchmark::DoNotOptimize(EnqueueText(kText, kTextLength));
     state.PauseTiming();
+    meter.Pause();
     DrainTexts();
+    meter.Resume();
     state.ResumeTiming();
   }
-  meter.Report(state);
+  meter.Report(state, kTextRingCapacity);
   ReportPerOperation(state, kTextRingCapacity);
 }
 BENCHMARK(BM_EnqueueText);
@@ -83,11 +89,13 @@ void BM_DequeueText(benchmark::State& state) {
   BYTE buffer[kTextSlotSize];
   for (auto _ : state) {
     state.PauseTiming();
+    meter.Pause();
     for (DWORD k = 0; k < kTextRingCapacity; ++k) EnqueueText(kText, kTextLength);
+    meter.Resume();
     state.ResumeTiming();
     for (DWORD k = 0; k < kTextRingCapacity; ++k) benchmark::DoNotOptimize(DequeueText(buffer, sizeof buffer));
   }
-  meter.Report(state);
+  meter.Report(state, kTextRingCapacity);
   ReportPerOperation(state, kTextRingCapacity);
 }
 BENCHMARK(BM_DequeueText);
