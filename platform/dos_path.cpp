@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +37,59 @@ std::string MatchComponent(const std::string& directory, const std::string& comp
   return found;
 }
 
+bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+
+const char* const kDriveTypeNames[] = {"fixed", "removable", "cdrom", "remote", "ramdisk"};
+
+bool KnownDriveType(const std::string& type) {
+  for (const char* name : kDriveTypeNames)
+    if (type == name) return true;
+  return false;
+}
+
+// \040 (any three octal digits) and \\ in a directory or declared text.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (text[i] == '\\' && i + 3 < text.size() && IsOctal(text[i + 1]) &&
+               IsOctal(text[i + 2]) && IsOctal(text[i + 3])) {
+      out += static_cast<char>(((text[i + 1] - '0') << 6) | ((text[i + 2] - '0') << 3) | (text[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// One line of the drives file; false when it is malformed.
+bool ParseDriveLine(const std::string& letter, std::istringstream& words, DriveMapping* mapping) {
+  char l = letter.size() == 2 && letter[1] == ':' ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0]))) : 0;
+  std::string directory;
+  words >> directory;
+  directory = Unescape(directory);
+  if (l < 'A' || l > 'Z' || directory.empty() || directory[0] != '/') return false;
+  *mapping = DriveMapping{l, directory, "", "", "", false};
+  std::string word;
+  while (words >> word) {
+    if (word.rfind("label=", 0) == 0) {
+      mapping->label = Unescape(word.substr(6));
+      mapping->labelDeclared = true;
+    } else if (word.rfind("filesystem=", 0) == 0) {
+      mapping->fileSystem = Unescape(word.substr(11));
+      if (mapping->fileSystem.empty()) return false;
+    } else if (mapping->type.empty() && KnownDriveType(word)) {
+      mapping->type = word;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<DriveMapping> MappedDrives() {
@@ -44,27 +98,27 @@ std::vector<DriveMapping> MappedDrives() {
   if (prefix.empty()) return drives;
   std::string driveC = prefix + "/drive_c";
   MakeDirectories(driveC);
-  drives.push_back({'C', driveC, ""});
+  drives.push_back({'C', driveC, "", "", "", false});
   std::ifstream map(prefix + "/drives");
   std::string line;
   int lineNumber = 0;
   while (std::getline(map, line)) {
     ++lineNumber;
     std::istringstream words(line);
-    std::string letter, directory, type;
+    std::string letter;
     words >> letter;
     if (letter.empty() || letter[0] == '#') continue;
-    words >> directory >> type;
-    char l = letter.size() == 2 && letter[1] == ':' ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0]))) : 0;
-    if (l < 'A' || l > 'Z' || directory.empty() || directory[0] != '/') {
-      std::fprintf(stderr, "ztqagent: %s/drives line %d: expected \"X: /directory [type]\", skipped\n", prefix.c_str(),
-                   lineNumber);
+    DriveMapping mapping;
+    if (!ParseDriveLine(letter, words, &mapping)) {
+      std::fprintf(stderr,
+                   "ztqagent: %s/drives line %d: expected \"X: /directory [type] [label=TEXT] [filesystem=TEXT]\", "
+                   "skipped\n",
+                   prefix.c_str(), lineNumber);
       continue;
     }
-    DriveMapping mapping{l, directory, type};
     bool replaced = false;
     for (DriveMapping& d : drives)
-      if (d.letter == l) {
+      if (d.letter == mapping.letter) {
         d = mapping;
         replaced = true;
       }
@@ -79,6 +133,15 @@ std::optional<DriveMapping> FindDrive(char letter) {
   for (const DriveMapping& d : MappedDrives())
     if (d.letter == l) return d;
   return std::nullopt;
+}
+
+std::optional<DriveMapping> DriveOfRoot(const char* root) {
+  if (root == nullptr) return FindDrive('C');
+  size_t length = std::strlen(root);
+  if (length < 2 || length > 3 || root[1] != ':') return std::nullopt;
+  if (length == 3 && root[2] != '\\' && root[2] != '/') return std::nullopt;
+  if (!std::isalpha(static_cast<unsigned char>(root[0]))) return std::nullopt;
+  return FindDrive(root[0]);
 }
 
 std::string HostPathOf(const char* dosPath) {

@@ -1,15 +1,21 @@
 // DOS paths of the emulated machine: drive letters map to directories.
 //
-// C: is the prefix's drive_c/. Further letters are mapped by the prefix's
-// `drives` file, one line per letter:
+// C: is the prefix's drive_c/. Further letters (and C: itself, to move it)
+// are mapped by the prefix's `drives` file, one line per letter:
 //
-//     D: /media/cdrom cdrom
+//     A: /media/floppy removable
+//     D: /media/cdrom cdrom label=INSTALL_CD
 //     E: /srv/share
+//     F: /data fixed label=DATA filesystem=NTFS
 //
-// a letter, a colon, the directory, and optionally the drive type (fixed,
-// removable, cdrom, remote, ramdisk); without a type the layer derives it
-// from the filesystem the directory lies on. Blank lines and lines starting
-// with # are ignored; a malformed line is skipped with a message on stderr.
+// a letter, a colon, the directory, then optionally the drive type (fixed,
+// removable, cdrom, remote, ramdisk) and the words label=TEXT and
+// filesystem=TEXT. Without them the layer derives the type, the file-system
+// name and the label from the filesystem the directory lies on (see
+// volume.h). In the directory, a label or a file-system name, \040 stands
+// for a blank and a doubled backslash for one backslash. Blank lines and
+// lines starting with # are ignored; a malformed line is skipped with a
+// message on stderr. docs/drives.md is the administrator's guide.
 #pragma once
 
 #include <optional>
@@ -19,9 +25,12 @@
 namespace ztq::platform {
 
 struct DriveMapping {
-  char letter;            // 'A' to 'Z'
-  std::string directory;  // host directory of the drive's root
-  std::string type;       // declared type, or empty
+  char letter;             // 'A' to 'Z'
+  std::string directory;   // host directory of the drive's root
+  std::string type;        // declared type (fixed, removable, cdrom, remote, ramdisk), or empty
+  std::string label;       // declared volume label, or empty
+  std::string fileSystem;  // declared file-system name, or empty
+  bool labelDeclared = false;
 };
 
 // The drives of the current prefix, in letter order (C: always present).
@@ -29,6 +38,10 @@ std::vector<DriveMapping> MappedDrives();
 
 // The mapping of one drive letter (either case), if any.
 std::optional<DriveMapping> FindDrive(char letter);
+
+// The drive named by a root string ("C:\", "c:", "C:/"); null means C:.
+// Empty when it names no mapped drive or is not a drive root.
+std::optional<DriveMapping> DriveOfRoot(const char* root);
 
 // The host path of a DOS path ("C:\ztqdata\a.ini", "c:/x", "%SystemRoot%\y"):
 // the drive's directory followed by the components; each component that does

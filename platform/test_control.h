@@ -2,7 +2,7 @@
 // facts that tests need. Production code never calls it.
 #pragma once
 
-#include "platform/win32_types.h"
+#include "platform/win32.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,6 +33,12 @@ void ZtqTestHideProcedure(const char* module, const char* procedure, BOOL hidden
 // RPC_S_UUID_LOCAL_ONLY it still makes a GUID; any other status is a failure
 // that leaves the GUID untouched. FALSE: UuidCreate works normally again.
 void ZtqTestSetUuidCreateResult(BOOL forced, LONG status);
+// The filesystem under drive `letter` reports these figures (in blocks of
+// `blockSize` bytes; free counts the super-user's reserve, available does
+// not) to GetDiskFreeSpaceA and GetDiskFreeSpaceExA while its directory
+// exists. A block size of 0 gives the real figures again.
+void ZtqTestSetDriveSpace(char letter, DWORD blockSize, ULONGLONG totalBlocks, ULONGLONG freeBlocks,
+                          ULONGLONG availableBlocks);
 // The syslog socket the event log writes to (null: /dev/log again).
 void ZtqTestSetSyslogSocket(const char* path);
 #ifdef __cplusplus

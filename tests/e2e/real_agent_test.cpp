@@ -1,5 +1,7 @@
 // ztq-snmpd serving the agent library of the build (build/lib/libztqagent.so)
 // on the sample machine, checked with net-snmp's own tools.
+#include <sys/statvfs.h>
+
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,9 @@ class RealAgentTest : public ServiceTest {
   void SetUp() override {
     std::string reason = AgentMissing();
     if (!reason.empty()) GTEST_SKIP() << reason;
+    // An installed machine: the service's prefix gets the registry an
+    // installation writes (operating-system values, DrivePollFreq).
+    setenv("ZTQ_BARE_MACHINE", "0", 1);
     // The sample machine, where the tree has one.
     std::filesystem::path profile = std::filesystem::path(SourceDir()) / "examples" / "desktop.json";
     if (std::filesystem::exists(profile)) {
@@ -66,8 +71,10 @@ class RealAgentTest : public ServiceTest {
     std::vector<std::string> args = {"--agent", ZTQ_AGENT_LIBRARY};
     args.insert(args.end(), more.begin(), more.end());
     Start(args);
-    ASSERT_NE(daemon_->Log().find(std::string("loaded extension agent ") + ZTQ_AGENT_LIBRARY), std::string::npos)
-        << daemon_->Log();
+    // The installation registered the agent (a link to the same library in
+    // the machine's System32), so the service loads it once, from there.
+    ASSERT_NE(daemon_->Log().find("loaded extension agent "), std::string::npos) << daemon_->Log();
+    ASSERT_NE(daemon_->Log().find("view " + kEnterprise.substr(1)), std::string::npos) << daemon_->Log();
   }
   std::vector<WalkLine> Walk(const char* tool, const std::string& root) {
     CommandResult walk = Tool(V2c(*daemon_, tool), {root});
@@ -139,6 +146,48 @@ TEST_F(RealAgentTest, GetOfAScalarAnswersWhatTheWalkShowed) {
   EXPECT_EQ(v1.status, 0) << v1.errors;
   CommandResult missing = Tool(V2c(*daemon_, "snmpget"), {kEnterprise + ".99.0"});
   EXPECT_NE(missing.output.find("No Such Object"), std::string::npos) << missing.output;
+}
+
+// Every table of the sample machine walks through the service: rows are there,
+// identifiers ascend strictly inside the table, and the walk ends at its edge.
+TEST_F(RealAgentTest, EveryTableOfTheSampleMachineWalksCleanly) {
+  std::string unbuilt = UnbuiltPart();
+  if (!unbuilt.empty()) GTEST_SKIP() << unbuilt;
+  StartAgent();
+  const char* tables[] = {
+      ".1.2.2.1",  ".1.2.2.2",  ".1.2.2.3",  ".1.2.5",     ".1.2.8",   ".1.2.9",    ".1.2.10",  ".1.2.11",
+      ".1.2.12",   ".1.2.13",   ".1.2.14",   ".2.2.4.5",   ".2.2.7",   ".2.2.8.2",  ".2.2.10.2", ".5.2.2",
+      ".5.2.4",    ".5.2.5",    ".11.2.3",   ".11.2.4",    ".11.2.5",  ".14.2.2",
+  };
+  for (const char* table : tables) {
+    std::string root = kEnterprise + table;
+    std::vector<WalkLine> walked = Walk("snmpwalk", root);
+    EXPECT_FALSE(walked.empty()) << root;
+    EXPECT_TRUE(StrictlyAscending(walked)) << root;
+    for (const WalkLine& line : walked) EXPECT_EQ(line.oid.rfind(root + ".", 0), 0u) << line.oid;
+  }
+}
+
+// The logical-drive table lists the prefix's fixed drive C: with the sizes of
+// the filesystem it lies on.
+TEST_F(RealAgentTest, TheDriveTableShowsDriveCWithItsRealSize) {
+  std::string unbuilt = UnbuiltPart();
+  if (!unbuilt.empty()) GTEST_SKIP() << unbuilt;
+  StartAgent();
+  std::vector<WalkLine> walked = Walk("snmpwalk", kEnterprise + ".11.2.4.1.1");
+  auto find = [&](const std::string& oid) {
+    for (const WalkLine& line : walked)
+      if (line.oid == oid) return line.value;
+    return std::string();
+  };
+  // C: is the first drive of the machine: instance 0.
+  EXPECT_EQ(find(kEnterprise + ".11.2.4.1.1.2.0").rfind("STRING: \"C: ", 0), 0u) << find(kEnterprise + ".11.2.4.1.1.2.0");
+  std::string total = find(kEnterprise + ".11.2.4.1.1.3.0");
+  ASSERT_EQ(total.rfind("INTEGER: ", 0), 0u) << total;
+  struct statvfs fs {};
+  ASSERT_EQ(statvfs(prefix_.path().c_str(), &fs), 0);
+  unsigned long long megabytes = static_cast<unsigned long long>(fs.f_blocks) * fs.f_frsize / 1048576ull;
+  EXPECT_EQ(std::stoull(total.substr(9)), megabytes);
 }
 
 // Events raised with ztq-notify reach snmptrapd as SNMPv1 traps with the

@@ -1,0 +1,190 @@
+#include "platform/volume.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/win32_types.h"
+
+namespace ztq::platform {
+namespace {
+
+// Mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
+std::string UnescapeOctal(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && text.size() >= i + 4 && text[i + 1] >= '0' && text[i + 1] <= '3' && text[i + 2] >= '0' && text[i + 2] <= '7' &&
+        text[i + 3] >= '0' && text[i + 3] <= '7') {
+      out += static_cast<char>(((text[i + 1] - '0') << 6) | ((text[i + 2] - '0') << 3) | (text[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// udev escapes label bytes outside a safe set as \xHH.
+std::string UnescapeHex(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && text.size() >= i + 4 && text[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool ReadFlag(const std::string& path) {
+  std::ifstream file(path);
+  int value = 0;
+  return file >> value && value == 1;
+}
+
+std::string Resolved(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+unsigned DeclaredType(const std::string& type) {
+  if (type == "fixed") return DRIVE_FIXED;
+  if (type == "removable") return DRIVE_REMOVABLE;
+  if (type == "cdrom") return DRIVE_CDROM;
+  if (type == "remote") return DRIVE_REMOTE;
+  if (type == "ramdisk") return DRIVE_RAMDISK;
+  return DRIVE_UNKNOWN;
+}
+
+std::string ReadAll(const char* path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::vector<MountEntry> ParseMountInfo(const std::string& text) {
+  std::vector<MountEntry> mounts;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // id parent major:minor root mount-point options [optional...] - type source super-options
+    std::istringstream words(line);
+    std::string id, parent, device, root, mountPoint, options, word;
+    if (!(words >> id >> parent >> device >> root >> mountPoint >> options)) continue;
+    while (words >> word && word != "-") {
+    }
+    if (word != "-") continue;
+    MountEntry entry;
+    std::string source;
+    if (!(words >> entry.fsType)) continue;
+    words >> source;
+    unsigned major = 0, minor = 0;
+    char colon = 0;
+    std::istringstream numbers(device);
+    if (!(numbers >> major >> colon >> minor) || colon != ':') continue;
+    entry.major = major;
+    entry.minor = minor;
+    entry.mountPoint = UnescapeOctal(mountPoint);
+    entry.source = UnescapeOctal(source);
+    mounts.push_back(entry);
+  }
+  return mounts;
+}
+
+std::optional<MountEntry> MountHolding(const std::string& resolvedPath, const std::vector<MountEntry>& mounts) {
+  std::optional<MountEntry> best;
+  for (const MountEntry& mount : mounts) {
+    const std::string& point = mount.mountPoint;
+    bool holds = point == "/" || resolvedPath == point ||
+                 (resolvedPath.size() > point.size() && resolvedPath.compare(0, point.size(), point) == 0 &&
+                  resolvedPath[point.size()] == '/');
+    if (holds && (!best || point.size() >= best->mountPoint.size())) best = mount;
+  }
+  return best;
+}
+
+unsigned DriveTypeOfFilesystem(const std::string& fsType, bool removableDevice) {
+  static const char* const kOptical[] = {"iso9660", "udf"};
+  static const char* const kNetwork[] = {"nfs",  "nfs4",   "cifs",      "smb3",    "smbfs",    "ncpfs",
+                                         "afs",  "9p",     "ceph",      "glusterfs", "lustre", "gfs2",
+                                         "ocfs2", "coda",  "davfs",     "fuse.sshfs", "fuse.rclone",
+                                         "fuse.davfs2", "fuse.s3fs", "fuse.glusterfs", "fuse.ceph"};
+  static const char* const kMemory[] = {"tmpfs", "ramfs"};
+  for (const char* type : kOptical)
+    if (fsType == type) return DRIVE_CDROM;
+  for (const char* type : kNetwork)
+    if (fsType == type) return DRIVE_REMOTE;
+  for (const char* type : kMemory)
+    if (fsType == type) return DRIVE_RAMDISK;
+  return removableDevice ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+bool RemovableDevice(unsigned major, unsigned minor, const std::string& sysRoot) {
+  if (major == 0) return false;  // no block device behind the filesystem
+  std::string device = Resolved(sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
+  if (device.empty()) return false;
+  struct stat st {};
+  if (stat((device + "/removable").c_str(), &st) == 0) return ReadFlag(device + "/removable");
+  // A partition: the flag is the disk's, one level up.
+  return ReadFlag(device + "/../removable");
+}
+
+std::string LabelOfDevice(unsigned major, unsigned minor, const std::string& source, const std::string& labelDirectory) {
+  DIR* dir = opendir(labelDirectory.c_str());
+  if (dir == nullptr) return {};
+  std::string sourceNode = source.rfind("/dev/", 0) == 0 ? Resolved(source) : std::string();
+  std::string label;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string link = labelDirectory + "/" + name;
+    struct stat st {};
+    bool sameDevice = major != 0 && stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) &&
+                      ::major(st.st_rdev) == major && ::minor(st.st_rdev) == minor;
+    bool sameNode = !sourceNode.empty() && Resolved(link) == sourceNode;
+    if (sameDevice || sameNode) {
+      label = UnescapeHex(name);
+      break;
+    }
+  }
+  closedir(dir);
+  return label;
+}
+
+VolumeFacts DescribeVolume(const DriveMapping& drive, bool withLabel) {
+  VolumeFacts facts;
+  struct stat st {};
+  std::string resolved = Resolved(drive.directory);
+  facts.present = !resolved.empty() && stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  facts.driveType = drive.type.empty() ? DRIVE_NO_ROOT_DIR : DeclaredType(drive.type);
+  facts.fileSystem = drive.fileSystem;
+  facts.label = drive.label;
+  if (!facts.present) return facts;
+  std::optional<MountEntry> mount = MountHolding(resolved, ParseMountInfo(ReadAll("/proc/self/mountinfo")));
+  if (drive.type.empty())
+    facts.driveType = mount ? DriveTypeOfFilesystem(mount->fsType, RemovableDevice(mount->major, mount->minor))
+                            : DRIVE_FIXED;
+  if (drive.fileSystem.empty() && mount) facts.fileSystem = Upper(mount->fsType);
+  if (withLabel && !drive.labelDeclared && mount) facts.label = LabelOfDevice(mount->major, mount->minor, mount->source);
+  if (facts.label.size() > kMaxLabelLength) facts.label.resize(kMaxLabelLength);
+  return facts;
+}
+
+}  // namespace ztq::platform
