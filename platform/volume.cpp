@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -83,6 +84,7 @@ std::string ReadAll(const char* path) {
 }
 
 std::optional<MountEntry> MountHoldingNow(const std::string& resolvedPath);
+bool RemovableDeviceNow(unsigned major, unsigned minor);
 
 }  // namespace
 
@@ -189,7 +191,7 @@ VolumeFacts DescribeVolume(const DriveMapping& drive, bool withLabel) {
   if (!facts.present) return facts;
   std::optional<MountEntry> mount = MountHoldingNow(resolved);
   if (drive.type.empty())
-    facts.driveType = mount ? DriveTypeOfFilesystem(mount->fsType, RemovableDevice(mount->major, mount->minor))
+    facts.driveType = mount ? DriveTypeOfFilesystem(mount->fsType, RemovableDeviceNow(mount->major, mount->minor))
                             : DRIVE_FIXED;
   if (drive.fileSystem.empty() && mount) facts.fileSystem = Upper(mount->fsType);
   if (withLabel && !drive.labelDeclared && mount) facts.label = LabelOfDevice(mount->major, mount->minor, mount->source);
@@ -204,13 +206,16 @@ namespace {
 // unmount in the process's namespace (and clears the mark as poll reports
 // it). Every drive-type and volume query needs the table, and a walk of the
 // drive table makes many. Each process keeps its own descriptor: a child
-// made by fork opens a new one rather than take its parent's reports.
+// made by fork opens a new one rather than take its parent's reports. The
+// removable flags of the mounted devices are kept with the table: a device
+// number names another device only after its filesystems were unmounted.
 struct MountTableCache {
   std::mutex lock;
   pid_t owner = 0;
   int fd = -1;
   bool loaded = false;
   std::vector<MountEntry> mounts;
+  std::map<std::pair<unsigned, unsigned>, bool> removable;
 };
 
 MountTableCache& TheMountTable() {
@@ -231,28 +236,46 @@ bool ReadMountTable(int fd, std::string* text) {
   }
 }
 
-std::optional<MountEntry> MountHoldingNow(const std::string& resolvedPath) {
-  MountTableCache& cache = TheMountTable();
-  std::lock_guard<std::mutex> guard(cache.lock);
+// Whether the cached table is current; false when there is no descriptor to
+// tell. Called with the lock held.
+bool RefreshMountTable(MountTableCache& cache) {
   if (cache.owner != getpid()) {
     if (cache.fd >= 0) close(cache.fd);  // the parent's description; this process opens its own
     cache.owner = getpid();
     cache.fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     cache.loaded = false;
   }
-  if (cache.fd < 0) return MountHolding(resolvedPath, ParseMountInfo(ReadAll("/proc/self/mountinfo")));
+  if (cache.fd < 0) return false;
   pollfd changed{cache.fd, POLLPRI, 0};
   bool stale = !cache.loaded || (poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR)) != 0);
   if (stale) {
+    cache.loaded = false;
+    cache.removable.clear();
     std::string text;
-    if (!ReadMountTable(cache.fd, &text)) {
-      cache.loaded = false;
-      return MountHolding(resolvedPath, ParseMountInfo(ReadAll("/proc/self/mountinfo")));
-    }
+    if (!ReadMountTable(cache.fd, &text)) return false;
     cache.mounts = ParseMountInfo(text);
     cache.loaded = true;
   }
+  return true;
+}
+
+std::optional<MountEntry> MountHoldingNow(const std::string& resolvedPath) {
+  MountTableCache& cache = TheMountTable();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (!RefreshMountTable(cache)) return MountHolding(resolvedPath, ParseMountInfo(ReadAll("/proc/self/mountinfo")));
   return MountHolding(resolvedPath, cache.mounts);
+}
+
+bool RemovableDeviceNow(unsigned major, unsigned minor) {
+  MountTableCache& cache = TheMountTable();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (!RefreshMountTable(cache)) return RemovableDevice(major, minor);
+  auto key = std::make_pair(major, minor);
+  auto found = cache.removable.find(key);
+  if (found != cache.removable.end()) return found->second;
+  bool removable = RemovableDevice(major, minor);
+  cache.removable.emplace(key, removable);
+  return removable;
 }
 
 }  // namespace
