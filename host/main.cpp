@@ -92,6 +92,8 @@ void SetUpPrefix(const ztq::host::Options& options) {
     std::filesystem::path absolute = std::filesystem::absolute(*options.prefix, error);
     setenv("ZTQ_PREFIX", error ? options.prefix->c_str() : absolute.c_str(), 1);
   }
+  // The hardware stand-ins read ZTQ_HARDWARE when the agent first asks them.
+  if (options.live) setenv("ZTQ_HARDWARE", "live", 1);
 }
 
 }  // namespace

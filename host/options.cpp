@@ -38,6 +38,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       options.foreground = true;
     } else if (word == "-h" || word == "--help") {
       options.help = true;
+    } else if (word == "--live") {
+      options.live = true;
     } else if (word == "--prefix") {
       if (!require(nullptr, &options.prefix)) return parsed;
     } else if (word == "--listen") {
@@ -74,6 +76,8 @@ The SNMP service for Linux: loads SNMP extension agents and serves them over
 SNMP (v1, v2c, v3) with net-snmp's agent library.
 
   --prefix DIR          the emulated machine (sets ZTQ_PREFIX before agents load)
+  --live                the hardware is this computer's, probed from /proc and
+                        /sys (sets ZTQ_HARDWARE=live before agents load)
   --listen ADDRESS      listen on a net-snmp transport address, e.g.
                         udp:127.0.0.1:1161 (repeatable; default udp:127.0.0.1:1161)
   --config FILE         net-snmp configuration directives: agentaddress,

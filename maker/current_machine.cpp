@@ -2,7 +2,14 @@
 // either stand-in, kept until ForgetMachine. Machines are never freed while
 // the process runs, so a tree or record pointer handed out earlier stays
 // valid after a reload.
+//
+// Live mode (ZTQ_HARDWARE=live): the machine is probed from /proc and /sys
+// (below $ZTQ_HARDWARE_ROOT, "/" by default) at first use, and probed again
+// at the first use after kLiveRefresh has passed. A probe that finds the
+// machine as a kept one already describes it reuses that one, so memory grows
+// only with the distinct states the hardware passes through.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,23 +18,48 @@
 #include <sstream>
 #include <vector>
 
+#include "maker/live/live_probe.h"
 #include "maker/profile.h"
 #include "maker/test_control.h"
-#include "platform/prefix_api.h"
 
 namespace ztq::maker {
 namespace {
 
 constexpr std::uintmax_t kMaxProfileBytes = 16u << 20;
 
+// How long a probe of the live machine stands before the next use probes
+// again. Hardware that comes and goes (a USB stick, a disc) shows within it.
+constexpr std::chrono::seconds kLiveRefresh{60};
+
 std::mutex loadLock;
 std::atomic<const Machine*> current{nullptr};
+// Steady-clock time (in its ticks) at which a live machine is due for a new
+// probe; the largest value when the machine is not live.
+std::atomic<int64_t> probeDue{INT64_MAX};
 
 // Every machine read in this process, kept to its end (deliberately never
 // destroyed, so that detach-time calls after static destruction stay safe).
 std::vector<std::unique_ptr<Machine>>& KeptMachines() {
   static auto* kept = new std::vector<std::unique_ptr<Machine>>();
   return *kept;
+}
+
+// The profile text each live machine was read from, by machine; and what the
+// last probe said about the sources it could not read.
+std::vector<std::pair<const Machine*, std::string>>& LiveTexts() {
+  static auto* texts = new std::vector<std::pair<const Machine*, std::string>>();
+  return *texts;
+}
+std::vector<std::string>& LastProbeNotes() {
+  static auto* notes = new std::vector<std::string>();
+  return *notes;
+}
+
+int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+bool ProbeIsDue() {
+  int64_t due = probeDue.load(std::memory_order_relaxed);
+  return due != INT64_MAX && Now() >= due;
 }
 
 void Report(const std::string& message) {
@@ -37,6 +69,38 @@ void Report(const std::string& message) {
 const char* NamedProfile() {
   const char* named = std::getenv("ZTQ_HARDWARE");
   return named != nullptr && *named != '\0' ? named : nullptr;
+}
+
+bool LiveMode() {
+  const char* named = NamedProfile();
+  return named != nullptr && std::string(named) == kLiveHardware;
+}
+
+std::string LiveRoot() {
+  const char* root = std::getenv("ZTQ_HARDWARE_ROOT");
+  return root != nullptr && *root != '\0' ? root : "/";
+}
+
+// Probes the live machine: a kept machine when one was read from the same
+// text, else a new one (kept from here on). Sources the probe could not read
+// are reported when they differ from the last probe's.
+const Machine* ProbeMachine() {
+  LiveProbe probe = ProbeLiveMachine(LiveRoot());
+  if (probe.notes != LastProbeNotes()) {
+    for (const std::string& note : probe.notes) std::fprintf(stderr, "ztq hardware probe: %s\n", note.c_str());
+    LastProbeNotes() = probe.notes;
+  }
+  for (const auto& [machine, text] : LiveTexts())
+    if (text == probe.profile) return machine;
+  std::string error;
+  std::unique_ptr<Machine> machine = ReadProfile(probe.profile, "live machine", &error);
+  if (machine == nullptr) {
+    Report(error);
+    machine = std::make_unique<Machine>();
+  }
+  KeptMachines().push_back(std::move(machine));
+  LiveTexts().emplace_back(KeptMachines().back().get(), probe.profile);
+  return KeptMachines().back().get();
 }
 
 std::unique_ptr<Machine> LoadMachine() {
@@ -75,21 +139,29 @@ std::unique_ptr<Machine> LoadMachine() {
 }  // namespace
 
 std::string ProfilePath() {
+  if (LiveMode()) return {};
   if (const char* named = NamedProfile()) return named;
-  char prefix[4096];
-  DWORD length = ZtqGetPrefixDirectoryA(prefix, sizeof prefix);
-  if (length == 0 || length >= sizeof prefix) return {};
-  return std::string(prefix, length) + "/hardware.json";
+  return DefaultProfilePath();
 }
 
 const Machine& CurrentMachine() {
-  if (const Machine* machine = current.load(std::memory_order_acquire)) return *machine;
+  const Machine* machine = current.load(std::memory_order_acquire);
+  if (machine != nullptr && !ProbeIsDue()) return *machine;
   std::lock_guard<std::mutex> guard(loadLock);
-  if (const Machine* machine = current.load(std::memory_order_relaxed)) return *machine;
+  machine = current.load(std::memory_order_relaxed);
+  if (machine != nullptr && !ProbeIsDue()) return *machine;
   try {
-    KeptMachines().push_back(LoadMachine());
-    current.store(KeptMachines().back().get(), std::memory_order_release);
-    return *KeptMachines().back();
+    if (LiveMode()) {
+      machine = ProbeMachine();
+      probeDue.store(Now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(kLiveRefresh).count(),
+                     std::memory_order_relaxed);
+    } else {
+      KeptMachines().push_back(LoadMachine());
+      machine = KeptMachines().back().get();
+      probeDue.store(INT64_MAX, std::memory_order_relaxed);
+    }
+    current.store(machine, std::memory_order_release);
+    return *machine;
   } catch (const std::exception& failure) {
     // Out of memory or the like: an empty machine for this call, and the next
     // call tries again.
@@ -102,8 +174,14 @@ const Machine& CurrentMachine() {
 void ForgetMachine() {
   std::lock_guard<std::mutex> guard(loadLock);
   current.store(nullptr, std::memory_order_release);
+  LastProbeNotes().clear();
 }
 
 }  // namespace ztq::maker
 
 extern "C" void ZtqTestReloadHardware(void) { ztq::maker::ForgetMachine(); }
+
+extern "C" void ZtqTestExpireHardwareProbe(void) {
+  int64_t due = ztq::maker::probeDue.load(std::memory_order_relaxed);
+  if (due != INT64_MAX) ztq::maker::probeDue.store(INT64_MIN, std::memory_order_relaxed);
+}

@@ -106,16 +106,16 @@ void Machine::SetTable4(int position, const Table4Record& record) {
   if (position >= 0 && position < kTable4Positions) table4_[static_cast<size_t>(position)] = record;
 }
 
-void Machine::SetTree(int tree, const std::vector<NodeSpec>& topLevel) {
+void Machine::SetTree(int tree, const std::vector<NodeOutline>& topLevel) {
   if (tree != 0 && tree != 1 && tree != 3) return;
   roots_[static_cast<size_t>(tree)] = LayOut(tree, topLevel);
 }
 
-TreeNode* Machine::LayOut(int tree, const std::vector<NodeSpec>& siblings) {
+TreeNode* Machine::LayOut(int tree, const std::vector<NodeOutline>& siblings) {
   TreeNode* first = nullptr;
   TreeNode** link = &first;
-  for (const NodeSpec& spec : siblings) {
-    TreeNode* node = LayOutNode(tree, spec);
+  for (const NodeOutline& outline : siblings) {
+    TreeNode* node = LayOutNode(tree, outline);
     *link = node;
     link = &node->next;
   }
@@ -127,32 +127,32 @@ TreeNode* Machine::LayOut(int tree, const std::vector<NodeSpec>& siblings) {
 // so every node has room for that too.
 constexpr size_t kNodeBytes = NodeOffset(kTreeDataEnd32) + 3 * (sizeof(void*) - 4);
 
-TreeNode* Machine::LayOutNode(int tree, const NodeSpec& spec) {
+TreeNode* Machine::LayOutNode(int tree, const NodeOutline& outline) {
   nodeStorage_.emplace_back(new uint64_t[(kNodeBytes + 7) / 8]());
   auto* base = reinterpret_cast<uint8_t*>(nodeStorage_.back().get());
   auto* node = reinterpret_cast<TreeNode*>(base);
   node->next = nullptr;
-  node->key = spec.key;
-  node->kind = spec.kind;
+  node->key = outline.key;
+  node->kind = outline.kind;
   if (tree == 3) {
     // The data before the pointers, the pointers, the data after them.
-    std::memcpy(base + Tree3Offset(kTreeNodeData32), spec.data.data(), kTree3TextN - kTreeNodeData32);
+    std::memcpy(base + Tree3Offset(kTreeNodeData32), outline.data.data(), kTree3TextN - kTreeNodeData32);
     const int pointerAt[3] = {kTree3TextN, kTree3TextO, kTree3TextP};
     for (size_t i = 0; i < 3; ++i) {
       const char* text = nullptr;
-      if (spec.texts[i]) {
-        textStorage_.emplace_back(new char[spec.texts[i]->size() + 1]);
-        std::memcpy(textStorage_.back().get(), spec.texts[i]->c_str(), spec.texts[i]->size() + 1);
+      if (outline.texts[i]) {
+        textStorage_.emplace_back(new char[outline.texts[i]->size() + 1]);
+        std::memcpy(textStorage_.back().get(), outline.texts[i]->c_str(), outline.texts[i]->size() + 1);
         text = textStorage_.back().get();
       }
       std::memcpy(base + Tree3Offset(pointerAt[i]), &text, sizeof text);
     }
-    std::memcpy(base + Tree3Offset(kTree3BytesX), spec.data.data() + (kTree3BytesX - kTreeNodeData32),
+    std::memcpy(base + Tree3Offset(kTree3BytesX), outline.data.data() + (kTree3BytesX - kTreeNodeData32),
                 static_cast<size_t>(kTreeDataEnd32 - kTree3BytesX));
   } else {
-    std::memcpy(base + NodeOffset(kTreeNodeData32), spec.data.data(), spec.data.size());
+    std::memcpy(base + NodeOffset(kTreeNodeData32), outline.data.data(), outline.data.size());
   }
-  node->child = LayOut(tree, spec.children);
+  node->child = LayOut(tree, outline.children);
   return node;
 }
 

@@ -56,12 +56,12 @@ struct RecordBody {
 };
 
 // A node of a tree as a profile describes it, before it is laid out.
-struct NodeSpec {
+struct NodeOutline {
   uint8_t key = 0;
   uint8_t kind = 0;
   std::array<uint8_t, kTreeNodeDataSize> data{};    // data at 32-bit offsets 12 to 311
   std::array<std::optional<std::string>, 3> texts;  // tree 3: the texts the pointers at 19, 23, 27 name
-  std::vector<NodeSpec> children;
+  std::vector<NodeOutline> children;
 };
 
 class Machine {
@@ -79,12 +79,12 @@ class Machine {
 
   // Building. AddBody answers false when the record already has that instance.
   bool AddBody(int recordId, uint64_t key, RecordBody body);
-  void SetTree(int tree, const std::vector<NodeSpec>& topLevel);
+  void SetTree(int tree, const std::vector<NodeOutline>& topLevel);
   void SetTable4(int position, const Table4Record& record);
 
  private:
-  TreeNode* LayOut(int tree, const std::vector<NodeSpec>& siblings);
-  TreeNode* LayOutNode(int tree, const NodeSpec& spec);
+  TreeNode* LayOut(int tree, const std::vector<NodeOutline>& siblings);
+  TreeNode* LayOutNode(int tree, const NodeOutline& outline);
 
   std::map<int, std::map<uint64_t, RecordBody>> records_;
   std::vector<std::unique_ptr<uint64_t[]>> nodeStorage_;

@@ -286,10 +286,10 @@ void ReadRecord(const Value& x, int id, Machine& machine) {
   }
 }
 
-NodeSpec ReadNode(const Value& x, int tree, int depth) {
+NodeOutline ReadNode(const Value& x, int tree, int depth) {
   ExpectObject(x, "a node");
   CheckMembers(x, {"key", "kind", "fields", "texts", "children"});
-  NodeSpec node;
+  NodeOutline node;
   if (!x.Has("key")) Refuse(x.path, "a node needs its \"key\", 0 to 255");
   node.key = static_cast<uint8_t>(Integer(x.Member("key"), 0, UINT8_MAX, "the key of a node"));
   if (x.Has("kind")) node.kind = static_cast<uint8_t>(Integer(x.Member("kind"), 0, UINT8_MAX, "the kind of a node"));
@@ -339,7 +339,7 @@ void ReadTrees(const Value& x, Machine& machine) {
     if (!x.Has(name.c_str())) continue;
     Value top = x.Member(name);
     ExpectArray(top, ("tree " + name + ", the list of its top-level nodes,").c_str());
-    std::vector<NodeSpec> nodes;
+    std::vector<NodeOutline> nodes;
     for (size_t i = 0; i < top.v.size(); ++i) nodes.push_back(ReadNode(top.Element(i), tree, 1));
     machine.SetTree(tree, nodes);
   }

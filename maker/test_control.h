@@ -11,6 +11,9 @@ long ZtqTestHciReadCount(void);
 // it again (from ZTQ_HARDWARE or the prefix as they are then). Exported by
 // ztqprofile, which both stand-ins link, so it reaches both.
 void ZtqTestReloadHardware(void);
+// In live mode: the next call of either stand-in probes the machine again, as
+// once the refresh interval has passed. Exported by ztqprofile.
+void ZtqTestExpireHardwareProbe(void);
 #ifdef __cplusplus
 }
 #endif

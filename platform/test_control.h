@@ -2,7 +2,7 @@
 // facts that tests need. Production code never calls it.
 #pragma once
 
-#include "platform/win32_types.h"
+#include "platform/win32.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -82,19 +82,39 @@ std::optional<VS_FIXEDFILEINFO> FindVersion(const File& file, uint64_t fileSize,
     return std::nullopt;
   uint64_t tableSize = uint64_t{header.e_shnum} * header.e_shentsize;
   if (!Inside(header.e_shoff, tableSize, fileSize)) return std::nullopt;
+  // The section header table and the section names are each read in one
+  // piece when they are of the size real libraries have, not entry by entry:
+  // a version query is made on every request for the agent's module entry.
+  constexpr uint64_t kReadWhole = 1024 * 1024;
+  std::vector<unsigned char> table;
+  if (tableSize <= kReadWhole) {
+    table.resize(tableSize);
+    if (!file.Read(header.e_shoff, table.data(), table.size())) return std::nullopt;
+  }
   std::vector<Section> sections(header.e_shnum);
   for (size_t i = 0; i < sections.size(); ++i) {
     Shdr entry;
-    if (!file.Read(header.e_shoff + i * header.e_shentsize, &entry, sizeof entry)) return std::nullopt;
+    if (!table.empty())
+      std::memcpy(&entry, table.data() + i * header.e_shentsize, sizeof entry);
+    else if (!file.Read(header.e_shoff + i * header.e_shentsize, &entry, sizeof entry))
+      return std::nullopt;
     sections[i] = {entry.sh_name, entry.sh_type, entry.sh_offset, entry.sh_size};
   }
   const Section& names = sections[header.e_shstrndx];
   if (names.type != SHT_STRTAB || !Inside(names.offset, names.size, fileSize)) return std::nullopt;
+  std::vector<char> allNames;
+  if (names.size <= kReadWhole) {
+    allNames.resize(names.size);
+    if (!file.Read(names.offset, allNames.data(), allNames.size())) return std::nullopt;
+  }
   constexpr size_t kNameLength = sizeof kVersionSectionName;  // with its NUL
   for (const Section& section : sections) {
     if (section.name >= names.size || names.size - section.name < kNameLength) continue;
     char name[kNameLength];
-    if (!file.Read(names.offset + section.name, name, kNameLength)) return std::nullopt;
+    if (!allNames.empty())
+      std::memcpy(name, allNames.data() + section.name, kNameLength);
+    else if (!file.Read(names.offset + section.name, name, kNameLength))
+      return std::nullopt;
     if (std::memcmp(name, kVersionSectionName, kNameLength) != 0) continue;
     VS_FIXEDFILEINFO fixed;
     if (section.type != SHT_PROGBITS || section.size < sizeof fixed || !Inside(section.offset, sizeof fixed, fileSize) ||

@@ -1,13 +1,19 @@
 #include "platform/volume.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "platform/win32_types.h"
@@ -77,6 +83,9 @@ std::string ReadAll(const char* path) {
   return text.str();
 }
 
+std::optional<MountEntry> MountHoldingNow(const std::string& resolvedPath);
+bool RemovableDeviceNow(unsigned major, unsigned minor);
+
 }  // namespace
 
 std::vector<MountEntry> ParseMountInfo(const std::string& text) {
@@ -138,9 +147,12 @@ unsigned DriveTypeOfFilesystem(const std::string& fsType, bool removableDevice) 
 
 bool RemovableDevice(unsigned major, unsigned minor, const std::string& sysRoot) {
   if (major == 0) return false;  // no block device behind the filesystem
-  std::string device = Resolved(sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
-  if (device.empty()) return false;
+  // The kernel follows the device's link itself (and ".." from where it
+  // leads): resolving the deep sysfs path here first would cost a system
+  // call per component, on every drive-type query.
+  std::string device = sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
   struct stat st {};
+  if (stat(device.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   if (stat((device + "/removable").c_str(), &st) == 0) return ReadFlag(device + "/removable");
   // A partition: the flag is the disk's, one level up.
   return ReadFlag(device + "/../removable");
@@ -177,14 +189,95 @@ VolumeFacts DescribeVolume(const DriveMapping& drive, bool withLabel) {
   facts.fileSystem = drive.fileSystem;
   facts.label = drive.label;
   if (!facts.present) return facts;
-  std::optional<MountEntry> mount = MountHolding(resolved, ParseMountInfo(ReadAll("/proc/self/mountinfo")));
+  std::optional<MountEntry> mount = MountHoldingNow(resolved);
   if (drive.type.empty())
-    facts.driveType = mount ? DriveTypeOfFilesystem(mount->fsType, RemovableDevice(mount->major, mount->minor))
+    facts.driveType = mount ? DriveTypeOfFilesystem(mount->fsType, RemovableDeviceNow(mount->major, mount->minor))
                             : DRIVE_FIXED;
   if (drive.fileSystem.empty() && mount) facts.fileSystem = Upper(mount->fsType);
   if (withLabel && !drive.labelDeclared && mount) facts.label = LabelOfDevice(mount->major, mount->minor, mount->source);
   if (facts.label.size() > kMaxLabelLength) facts.label.resize(kMaxLabelLength);
   return facts;
 }
+
+namespace {
+
+// The mount table is read and parsed again only when it has changed: the
+// kernel marks an open /proc/self/mountinfo with POLLPRI after every mount or
+// unmount in the process's namespace (and clears the mark as poll reports
+// it). Every drive-type and volume query needs the table, and a walk of the
+// drive table makes many. Each process keeps its own descriptor: a child
+// made by fork opens a new one rather than take its parent's reports. The
+// removable flags of the mounted devices are kept with the table: a device
+// number names another device only after its filesystems were unmounted.
+struct MountTableCache {
+  std::mutex lock;
+  pid_t owner = 0;
+  int fd = -1;
+  bool loaded = false;
+  std::vector<MountEntry> mounts;
+  std::map<std::pair<unsigned, unsigned>, bool> removable;
+};
+
+MountTableCache& TheMountTable() {
+  static auto* cache = new MountTableCache;  // never destroyed: queries may run during exit
+  return *cache;
+}
+
+bool ReadMountTable(int fd, std::string* text) {
+  if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  text->clear();
+  char buffer[16384];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    text->append(buffer, static_cast<size_t>(got));
+  }
+}
+
+// Whether the cached table is current; false when there is no descriptor to
+// tell. Called with the lock held.
+bool RefreshMountTable(MountTableCache& cache) {
+  if (cache.owner != getpid()) {
+    if (cache.fd >= 0) close(cache.fd);  // the parent's description; this process opens its own
+    cache.owner = getpid();
+    cache.fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    cache.loaded = false;
+  }
+  if (cache.fd < 0) return false;
+  pollfd changed{cache.fd, POLLPRI, 0};
+  bool stale = !cache.loaded || (poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR)) != 0);
+  if (stale) {
+    cache.loaded = false;
+    cache.removable.clear();
+    std::string text;
+    if (!ReadMountTable(cache.fd, &text)) return false;
+    cache.mounts = ParseMountInfo(text);
+    cache.loaded = true;
+  }
+  return true;
+}
+
+std::optional<MountEntry> MountHoldingNow(const std::string& resolvedPath) {
+  MountTableCache& cache = TheMountTable();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (!RefreshMountTable(cache)) return MountHolding(resolvedPath, ParseMountInfo(ReadAll("/proc/self/mountinfo")));
+  return MountHolding(resolvedPath, cache.mounts);
+}
+
+bool RemovableDeviceNow(unsigned major, unsigned minor) {
+  MountTableCache& cache = TheMountTable();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (!RefreshMountTable(cache)) return RemovableDevice(major, minor);
+  auto key = std::make_pair(major, minor);
+  auto found = cache.removable.find(key);
+  if (found != cache.removable.end()) return found->second;
+  bool removable = RemovableDevice(major, minor);
+  cache.removable.emplace(key, removable);
+  return removable;
+}
+
+}  // namespace
 
 }  // namespace ztq::platform

@@ -22,6 +22,7 @@ struct ZtqSharedRef {
   explicit ZtqSharedRef(T* p) : ptr(p) {}
   T* operator->() const { return ptr; }
   T& operator*() const { return *ptr; }
+  T* get() const { return ptr; }
   T* ptr;
 };
 #else

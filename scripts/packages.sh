@@ -6,7 +6,16 @@ ZTQ_PACKAGES=(
   build-essential cmake pkg-config
   libsqlite3-dev uuid-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsnmp-dev snmp snmpd snmptrapd
+  libsnmp-dev snmp snmpd snmptrapd smitools
+)
+
+# The Windows leg: the mingw-w64 i686 toolchain, and Wine with its 32-bit
+# part (wine32 is a package of Debian's i386 architecture). GoogleTest's
+# sources (googletest) are compiled with the toolchain.
+ZTQ_WINDOWS_PACKAGES=(
+  g++-mingw-w64-i686 mingw-w64-i686-dev
+  wine wine32:i386
+  googletest
 )
 
 ztq_missing_packages() {
@@ -34,6 +43,16 @@ ztq_install_packages() {
   if [ ! -e "$policy" ]; then
     printf '#!/bin/sh\nexit 101\n' > "$policy" && chmod +x "$policy" && made_policy=1
   fi
+  # A package of another architecture (name:arch) needs that architecture.
+  local p arch
+  for p in $missing; do
+    arch=${p#*:}
+    if [ "$arch" != "$p" ] && [ "$arch" != "$(dpkg --print-architecture)" ] &&
+       ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      echo "Adding the $arch architecture"
+      dpkg --add-architecture "$arch"
+    fi
+  done
   apt-get update -qq || true
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
   local rc=$?

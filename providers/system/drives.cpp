@@ -27,7 +27,7 @@ static_assert(offsetof(DriveRecord, description) == 4 && offsetof(DriveRecord, t
 constexpr DWORD kDriveListCapacity = 256;
 constexpr ULONGLONG kMegabyte = 1048576;
 
-typedef BOOL (*DiskFreeSpaceExProc)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+typedef BOOL(WINAPI* DiskFreeSpaceExProc)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 
 // The root string at `position` of the drive list, and whether it is fixed.
 // False when the list is empty or has no such position.

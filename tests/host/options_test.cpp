@@ -68,6 +68,8 @@ TEST(OptionsTest, PrefixConfigAndHelp) {
   EXPECT_EQ(parsed.options.prefix.value_or(""), "/tmp/p");
   EXPECT_EQ(parsed.options.config.value_or(""), "/etc/z.conf");
   EXPECT_TRUE(parsed.options.help);
+  EXPECT_FALSE(parsed.options.live);
+  EXPECT_TRUE(Parse({"--live"}).options.live);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,6 +109,24 @@ TEST(Labels, AreCutToThirtyTwoCharacters) {
   auto drive = ztq::platform::FindDrive('C');
   ASSERT_TRUE(drive.has_value());
   EXPECT_EQ(ztq::platform::DescribeVolume(*drive).label, std::string(32, 'L'));
+}
+
+// The mount table is kept per process between queries: a child made by fork
+// reads its own, and the answers agree in both before and after.
+TEST(DriveTypes, AForkedChildReadsTheMountTableItself) {
+  ztq::test::TestPrefix prefix;
+  std::filesystem::create_directories(prefix.path() + "/drive_c");
+  prefix.WriteFile("drives", "D: /dev/shm\n");
+  UINT fixed = GetDriveTypeA("C:\\");
+  UINT shm = GetDriveTypeA("D:\\");
+  ASSERT_NE(fixed, DRIVE_NO_ROOT_DIR);
+  pid_t child = fork();
+  if (child == 0) _exit(GetDriveTypeA("C:\\") == fixed && GetDriveTypeA("D:\\") == shm ? 0 : 1);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(GetDriveTypeA("C:\\"), fixed);
+  EXPECT_EQ(GetDriveTypeA("D:\\"), shm);
 }
 
 }  // namespace

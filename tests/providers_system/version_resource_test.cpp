@@ -133,6 +133,38 @@ TEST_F(VersionResource, MalformedFilesAreRefusedSafely) {
   }
 }
 
+// The section table moved to the end of the file with wider entries and
+// empty sections after the four real ones: a small table is read in one
+// piece, one of more than a megabyte entry by entry; both find the version.
+TEST_F(VersionResource, WideAndLargeSectionTablesAreRead) {
+  const std::vector<unsigned char> good = ElfWithVersion(FileVersion(1, 2, 3, 4));
+  const ElfLayout layout = LayoutOfElfWithVersion();
+  struct Case {
+    uint16_t entrySize;
+    uint16_t extraSections;
+  };
+  for (Case c : {Case{64, 0}, Case{1000, 8}, Case{0xFFFF, 20}}) {
+    std::vector<unsigned char> bytes = good;
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    const uint16_t realSections = header.e_shnum;
+    std::vector<unsigned char> table(size_t{c.entrySize} * (realSections + c.extraSections), 0);
+    for (uint16_t i = 0; i < realSections; ++i)
+      std::memcpy(table.data() + size_t{i} * c.entrySize, good.data() + layout.sectionTable + i * sizeof(Elf64_Shdr),
+                  sizeof(Elf64_Shdr));
+    header.e_shoff = bytes.size();
+    header.e_shentsize = c.entrySize;
+    header.e_shnum = static_cast<uint16_t>(realSections + c.extraSections);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    bytes.insert(bytes.end(), table.begin(), table.end());
+    WriteBytes(HostPath("wide.so"), bytes);
+    std::optional<VS_FIXEDFILEINFO> info = Read("C:\\lib\\wide.so");
+    ASSERT_TRUE(info.has_value()) << "entry size " << c.entrySize;
+    EXPECT_EQ(info->dwFileVersionMS, (1u << 16) | 2u);
+    EXPECT_EQ(info->dwFileVersionLS, (3u << 16) | 4u);
+  }
+}
+
 TEST_F(VersionResource, EveryTruncationOfAGoodFileIsSafe) {
   const std::vector<unsigned char> good = ElfWithVersion(FileVersion(1, 2, 3, 4));
   for (size_t length = 0; length < good.size(); ++length) {

@@ -99,7 +99,12 @@ int main(int argc, char** argv) {
     if (wordCount == 2) return Usage("too many arguments");
     words[wordCount++] = argv[i];
   }
-  if (prefix != nullptr) setenv("ZTQ_PREFIX", prefix, 1);
+  if (prefix != nullptr) {
+    // putenv keeps the text it is given, so it lives to the end of the program.
+    static std::string assignment;
+    assignment = std::string("ZTQ_PREFIX=") + prefix;
+    putenv(assignment.data());
+  }
 
   if (wordCount == 0) {
     if (text == nullptr) return Usage("no event given");

@@ -1,0 +1,76 @@
+#include "maker/live/live_probe.h"
+
+#include "maker/live/probe_parts.h"
+
+namespace ztq::maker {
+namespace {
+
+using live::Json;
+
+std::string Scalar(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+bool Flat(const Json& value) {
+  if (!value.is_structured()) return true;
+  for (const Json& member : value)
+    if (member.is_structured()) return false;
+  return true;
+}
+
+// The profile as the shipped examples write it: one line for an object or a
+// list that holds no object or list (a field, a SCSI key), else one member a
+// line.
+void Write(const Json& value, int indent, std::string& out) {
+  if (!value.is_structured()) {
+    out += Scalar(value);
+    return;
+  }
+  bool object = value.is_object();
+  if (value.empty()) {
+    out += object ? "{}" : "[]";
+    return;
+  }
+  if (Flat(value)) {
+    out += object ? "{ " : "[";
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      out += first ? "" : ", ";
+      first = false;
+      if (object) out += Scalar(it.key()) + ": ";
+      out += Scalar(*it);
+    }
+    out += object ? " }" : "]";
+    return;
+  }
+  std::string inner(static_cast<size_t>(indent + 2), ' ');
+  out += object ? "{\n" : "[\n";
+  bool first = true;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    out += first ? "" : ",\n";
+    first = false;
+    out += inner;
+    if (object) out += Scalar(it.key()) + ": ";
+    Write(*it, indent + 2, out);
+  }
+  out += "\n" + std::string(static_cast<size_t>(indent), ' ') + (object ? "}" : "]");
+}
+
+}  // namespace
+
+LiveProbe ProbeLiveMachine(const std::string& root) {
+  live::Probe probe(root.empty() ? std::string("/") : root);
+  Json records = Json::object();
+  Json trees = Json::object();
+  live::ProbeProcessors(probe, records);
+  live::ProbeMemory(probe, records);
+  live::ProbeIdentity(probe, records);
+  live::ProbeScsi(probe, records);
+  live::ProbePci(probe, trees);
+  Json profile{{"description", "The live machine, read from /proc and /sys below " + root}};
+  profile["records"] = std::move(records);
+  if (!trees.empty()) profile["trees"] = std::move(trees);
+  std::string text;
+  Write(profile, 0, text);
+  return {text + "\n", std::move(probe.notes())};
+}
+
+}  // namespace ztq::maker

@@ -1,0 +1,20 @@
+// The parts of the live probe, one source each. Each adds its records (or
+// trees) to the profile and notes the sources it could not read.
+#pragma once
+
+#include "maker/live/probe_support.h"
+
+namespace ztq::maker::live {
+
+// Record 0 from /proc/cpuinfo (and cpufreq).
+void ProbeProcessors(Probe& probe, Json& records);
+// Record 17 from /proc/meminfo.
+void ProbeMemory(Probe& probe, Json& records);
+// Records 4, 14, 16 and 18 from /sys/class/dmi/id.
+void ProbeIdentity(Probe& probe, Json& records);
+// Records 21, 22, 29, 30 and 31 from /sys/bus/scsi and /sys/class/scsi_device.
+void ProbeScsi(Probe& probe, Json& records);
+// Tree 1 from /sys/bus/pci/devices.
+void ProbePci(Probe& probe, Json& trees);
+
+}  // namespace ztq::maker::live

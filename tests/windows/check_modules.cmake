@@ -1,0 +1,105 @@
+# Checks the Windows modules with objdump: ztqagent.dll is a 32-bit (PE32,
+# i386) DLL exporting exactly the five entry points, importing the hardware
+# read call from ztqhci.dll by ordinal 3 and no name and the ztqinit entries by
+# name, with a shared data section and a version resource; ztqhci.dll exports
+# the read call at ordinal 3.
+# Usage: cmake -DOBJDUMP=... -DAGENT=... -DHCI=... -DINIT=... -DNOTIFY=... -P check_modules.cmake
+set(failures "")
+macro(fail what)
+  string(APPEND failures "  ${what}\n")
+endmacro()
+
+function(dump file option out)
+  execute_process(COMMAND ${OBJDUMP} ${option} ${file} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} ${option} ${file} failed")
+  endif()
+  # Square brackets would group CMake list elements: objdump's "[  3]" is
+  # read as "<  3>".
+  string(REPLACE "[" "<" text "${text}")
+  string(REPLACE "]" ">" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The names of the export table (the lines of "[Ordinal/Name Pointer] Table").
+function(exported_names headers out)
+  string(REGEX MATCH "<Ordinal/Name Pointer> Table\n([^\n]+\n)*" table "${headers}")
+  string(REGEX MATCHALL "\n[ \t]*<[ 0-9]+> [^\n]+" entries "${table}")
+  set(names "")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^\n[ \t]*<[ 0-9]+> " "" entry "${entry}")
+    list(APPEND names "${entry}")
+  endforeach()
+  list(SORT names)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# The import lines of one DLL ("vma  Hint/Ord  Member-Name") up to the blank line.
+function(imports_from headers dll out)
+  string(REGEX MATCH "DLL Name: ${dll}\n[^\n]*\n([^\n]+\n)*" block "${headers}")
+  set(${out} "${block}" PARENT_SCOPE)
+endfunction()
+
+foreach(module AGENT HCI INIT NOTIFY)
+  dump(${${module}} -f header)
+  if(NOT header MATCHES "file format pei-i386" OR NOT header MATCHES "architecture: i386")
+    fail("${${module}}: not a 32-bit i386 PE module")
+  endif()
+endforeach()
+
+dump(${AGENT} -p agent)
+if(NOT agent MATCHES "Magic[ \t]+010b[ \t]+\\(PE32\\)")
+  fail("ztqagent.dll: optional header is not PE32")
+endif()
+if(NOT agent MATCHES "Characteristics[^\n]*\n([ \t]+[^\n]+\n)*[ \t]+DLL")
+  fail("ztqagent.dll: not marked as a DLL")
+endif()
+exported_names("${agent}" names)
+set(expected SnmpExtensionInit SnmpExtensionNotify SnmpExtensionQuery SnmpExtensionTrap ZtqGenericTrap)
+if(NOT names STREQUAL expected)
+  fail("ztqagent.dll exports [${names}], not exactly [${expected}]")
+endif()
+
+imports_from("${agent}" ztqhci.dll hci_imports)
+if(hci_imports STREQUAL "")
+  fail("ztqagent.dll imports nothing from ztqhci.dll")
+elseif(NOT hci_imports MATCHES "\n[ \t]*[0-9a-f]+[ \t]+3[ \t]+<none>")
+  fail("ztqagent.dll does not import ordinal 3 of ztqhci.dll without a name:\n${hci_imports}")
+elseif(hci_imports MATCHES "ZTQReadRecord")
+  fail("ztqagent.dll imports ZTQReadRecord by name")
+endif()
+imports_from("${agent}" ztqinit.dll init_imports)
+foreach(entry ZTQInitializeTables ZTQTearDownTables ZTQInit ZTQInitIF)
+  if(NOT init_imports MATCHES "[ \t]${entry}\n")
+    fail("ztqagent.dll does not import ${entry} from ztqinit.dll by name")
+  endif()
+endforeach()
+
+dump(${AGENT} -h sections)
+if(NOT sections MATCHES "\\.shared[ \t]+[0-9a-f]+[^\n]*\n[^\n]*SHARED")
+  fail("ztqagent.dll has no .shared section marked SHARED")
+endif()
+if(NOT sections MATCHES "\\.rsrc")
+  fail("ztqagent.dll has no resources (.rsrc)")
+endif()
+
+# A name's ordinal is the export table's base plus the name's index there.
+dump(${HCI} -p hci)
+string(REGEX MATCH "Ordinal Base ([0-9]+)" ignored "${hci}")
+set(base "${CMAKE_MATCH_1}")
+string(REGEX MATCH "<Ordinal/Name Pointer> Table\n([^\n]+\n)*" table "${hci}")
+string(REGEX MATCH "<[ ]*([0-9]+)> ZTQReadRecord\n" ignored "${table}")
+set(index "${CMAKE_MATCH_1}")
+if(base STREQUAL "" OR index STREQUAL "")
+  fail("ztqhci.dll does not export ZTQReadRecord")
+else()
+  math(EXPR ordinal "${base} + ${index}")
+  if(NOT ordinal EQUAL 3)
+    fail("ztqhci.dll exports ZTQReadRecord at ordinal ${ordinal}, not 3")
+  endif()
+endif()
+
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "Windows modules:\n${failures}")
+endif()
+message(STATUS "ztqagent.dll, ztqhci.dll, ztqinit.dll, ztq-notify.exe: as expected")
