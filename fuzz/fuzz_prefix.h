@@ -1,7 +1,6 @@
 // A prefix (emulated machine) of the fuzz process's own, made at first use
-// and removed when the process exits through exit() (the corpus runs);
-// libFuzzer ends its runs with _Exit, which leaves it in the temporary
-// directory.
+// and removed when the process exits normally; a run that crashes or is
+// stopped by a signal leaves it in the temporary directory.
 #pragma once
 
 #include <string>
