@@ -58,7 +58,11 @@ bool DrainTraps(AgentLibrary& agent, TrapForwarder& traps, int limit) {
 
 void RunEventLoop(const std::vector<std::unique_ptr<AgentLibrary>>& agents, TrapForwarder& traps) {
   // Agents whose last drain stopped at the limit: they go again at once.
+  // Every agent with a trap event starts that way, so that events left in its
+  // ring from before this service started (a notifying process kept the agent
+  // loaded across a restart) leave at once instead of waiting for the next one.
   std::vector<bool> unfinished(agents.size(), false);
+  for (size_t i = 0; i < agents.size(); ++i) unfinished[i] = agents[i]->hasTrapEvent();
   bool stop = false;
   while (!stop) {
     int width = 0;
