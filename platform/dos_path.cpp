@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "platform/prefix.h"
@@ -92,12 +94,37 @@ bool ParseDriveLine(const std::string& letter, std::istringstream& words, DriveM
 
 }  // namespace
 
-std::vector<DriveMapping> MappedDrives() {
+namespace {
+
+// The drives file as it was last read: which prefix, and the file's identity
+// (absent, or device, inode, size and modification time), so that the file is
+// read again only when an administrator changed it.
+struct DriveMapCache {
+  std::mutex lock;
+  std::string prefix;
+  bool present = false;
+  struct stat identity {};
+  bool valid = false;
   std::vector<DriveMapping> drives;
-  std::string prefix = PrefixDirectory();
-  if (prefix.empty()) return drives;
-  std::string driveC = prefix + "/drive_c";
-  MakeDirectories(driveC);
+};
+
+// A file changed within the last two seconds may change again within the
+// filesystem's time granularity without its identity moving, so it is not
+// trusted to be unchanged (the same rule git uses for its index).
+bool RecentlyChanged(const struct stat& file) {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - file.st_mtim.tv_sec < 2 || now.tv_sec - file.st_ctim.tv_sec < 2;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  if (RecentlyChanged(b)) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+std::vector<DriveMapping> ReadDriveMap(const std::string& prefix, const std::string& driveC) {
+  std::vector<DriveMapping> drives;
   drives.push_back({'C', driveC, "", "", "", false});
   std::ifstream map(prefix + "/drives");
   std::string line;
@@ -126,6 +153,30 @@ std::vector<DriveMapping> MappedDrives() {
   }
   std::sort(drives.begin(), drives.end(), [](const DriveMapping& a, const DriveMapping& b) { return a.letter < b.letter; });
   return drives;
+}
+
+
+}  // namespace
+
+std::vector<DriveMapping> MappedDrives() {
+  std::string prefix = PrefixDirectory();
+  if (prefix.empty()) return {};
+  std::string driveC = prefix + "/drive_c";
+  MakeDirectories(driveC);
+  std::string mapFile = prefix + "/drives";
+  struct stat identity {};
+  bool present = stat(mapFile.c_str(), &identity) == 0;
+  static DriveMapCache cache;
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (!cache.valid || cache.prefix != prefix || cache.present != present ||
+      (present && !SameFile(cache.identity, identity))) {
+    cache.drives = ReadDriveMap(prefix, driveC);
+    cache.prefix = prefix;
+    cache.present = present;
+    cache.identity = identity;
+    cache.valid = true;
+  }
+  return cache.drives;
 }
 
 std::optional<DriveMapping> FindDrive(char letter) {

@@ -4,6 +4,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -186,6 +187,39 @@ TEST_F(DriveCallsTest, KernelModuleOffersGetDiskFreeSpaceExA) {
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel, "GetDiskFreeSpaceExA")),
             reinterpret_cast<void*>(&GetDiskFreeSpaceExA));
   FreeLibrary(kernel);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets the file's modification time `secondsAgo` into the past, as an
+// administrator's earlier edit would have left it.
+void Backdate(const std::string& path, int secondsAgo) {
+  auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(secondsAgo);
+  std::filesystem::last_write_time(path, when);
+}
+
+// The drive map is kept between calls and read again when the file changes,
+// even to a text of the same length, or goes away.
+TEST(DriveMap, AnEditedOrRemovedDrivesFileIsReadAgain) {
+  ztq::test::TestPrefix prefix;
+  std::filesystem::create_directories(prefix.path() + "/one");
+  std::filesystem::create_directories(prefix.path() + "/two");
+  std::string map = prefix.path() + "/drives";
+  char drives[64];
+
+  prefix.WriteFile("drives", "G: " + prefix.path() + "/one fixed\n");
+  Backdate(map, 60);
+  ASSERT_GT(GetLogicalDriveStringsA(sizeof drives - 1, drives), 0u);
+  EXPECT_EQ(GetDriveTypeA("G:\\"), static_cast<UINT>(DRIVE_FIXED));
+
+  prefix.WriteFile("drives", "G: " + prefix.path() + "/two cdrom\n");
+  Backdate(map, 30);  // an older time than "now", as a copied-in file keeps
+  EXPECT_EQ(GetDriveTypeA("G:\\"), static_cast<UINT>(DRIVE_CDROM));
+
+  std::filesystem::remove(map);
+  EXPECT_EQ(GetDriveTypeA("G:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
 }
 
 }  // namespace
