@@ -42,10 +42,15 @@ bool MakeDirectories(const std::string& path, unsigned mode) {
   return false;
 }
 
-std::string PrefixDirectory() {
+std::string PrefixPath() {
   const char* configured = std::getenv("ZTQ_PREFIX");
   std::string path = (configured != nullptr && *configured != '\0') ? configured : DefaultPrefix();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string PrefixDirectory() {
+  std::string path = PrefixPath();
   if (!MakeDirectories(path)) {
     ReportOnce(path, errno != 0 ? errno : ENOTDIR);
     return {};

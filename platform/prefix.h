@@ -14,6 +14,9 @@ namespace ztq::platform {
 // message per directory says why on standard error.
 std::string PrefixDirectory();
 
+// The path PrefixDirectory() stands for, without creating or checking it.
+std::string PrefixPath();
+
 // A directory below the prefix (created when missing), or empty on failure.
 std::string PrefixSubdirectory(const char* name);
 

@@ -120,10 +120,15 @@ TEST_F(RealAgentTest, WalksOfTheEnterpriseRootAgreeAscendAndEndCleanly) {
   std::vector<WalkLine> bulked = Walk("snmpbulkwalk", kEnterprise);
   ASSERT_EQ(bulked.size(), walked.size());
   for (size_t i = 0; i < walked.size(); ++i) EXPECT_EQ(bulked[i].oid, walked[i].oid);
-  // The whole tree: the agent's end of view hands on and the walk ends.
+  // The whole tree: the agent's end of view hands on (to the service's own
+  // groups) and the walk ends.
   std::vector<WalkLine> root = Walk("snmpwalk", ".1.3.6.1");
-  EXPECT_EQ(root.size(), walked.size());
   EXPECT_TRUE(StrictlyAscending(root));
+  std::vector<WalkLine> rootInView;
+  for (const WalkLine& line : root)
+    if (line.oid.rfind(kEnterprise + ".", 0) == 0) rootInView.push_back(line);
+  EXPECT_EQ(rootInView.size(), walked.size());
+  EXPECT_GT(root.size(), walked.size());
 }
 
 TEST_F(RealAgentTest, GetOfAScalarAnswersWhatTheWalkShowed) {

@@ -34,6 +34,8 @@ class SnmpDaemon {
   SnmpDaemon& operator=(const SnmpDaemon&) = delete;
 
   int port() const { return port_; }
+  // The service's process id while it runs.
+  pid_t pid() const { return pid_; }
   // "udp:127.0.0.1:PORT", the agent address for the tools.
   std::string address() const;
   bool started() const { return started_; }
@@ -71,6 +73,8 @@ class TrapReceiver {
   // "127.0.0.1:PORT", as a sink address.
   std::string address() const;
   int port() const { return port_; }
+  // The service's process id while it runs.
+  pid_t pid() const { return pid_; }
   std::string Log() const;
   // Waits until the log holds `count` occurrences of `text`.
   bool WaitFor(const std::string& text, int count = 1, int timeoutMilliseconds = 10000) const;
@@ -82,6 +86,17 @@ class TrapReceiver {
   std::string directory_;
   std::string logFile_;
 };
+
+// A socket a process holds, as /proc describes it.
+struct ProcessSocket {
+  std::string protocol;  // "tcp", "udp", "tcp6", "udp6", "unix", or "other"
+  std::string local;     // "127.0.0.1:1161", "[::1]:1161", a unix path, or ""
+  bool listening = false;  // a stream socket that accepts connections
+};
+// The sockets of process `pid` (its descriptors matched to /proc/PID/net).
+std::vector<ProcessSocket> SocketsOf(pid_t pid);
+// How many descriptors process `pid` has open.
+int DescriptorCount(pid_t pid);
 
 // The traps in a receiver's log: the header line and the binding lines.
 struct ReceivedTrap {
