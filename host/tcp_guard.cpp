@@ -151,6 +151,10 @@ void TcpGuard::EndTurn() {
     connections_.erase(fd);
     listeners_.erase(fd);
     if (SocketOption(fd, SO_ACCEPTCONN) == 1) {
+      // net-snmp listens with a queue of 5: a burst of peers beyond that
+      // waits a second for its connection to be taken again. The system's
+      // queue length takes bursts (the limit above still holds).
+      listen(fd, SOMAXCONN);
       Endpoint listener;
       listener.length = sizeof listener.address;
       if (getsockname(fd, reinterpret_cast<sockaddr*>(&listener.address), &listener.length) == 0)

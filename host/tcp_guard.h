@@ -3,7 +3,8 @@
 // that closed as soon as it is accepted, and a connection that sends nothing
 // for `idleSeconds` closed. net-snmp accepts and serves the connections; the
 // guard only ends them, by shutting the socket down so that net-snmp reads
-// the end and releases it as it does when the peer closes.
+// the end and releases it as it does when the peer closes. Its listeners get
+// the system's connection queue length (net-snmp asks for 5).
 //
 // Directives: "maxTcpConnections N" (default 256) and "tcpIdleTimeout
 // SECONDS" (default 300; 0 keeps idle connections open).

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "tests/host/service_fixture.h"
 
@@ -240,6 +242,56 @@ TEST_F(RealAgentTest, RaisedEventsReachTheSinksAsVersion1AndVersion2) {
       EXPECT_EQ(bindings[1].rfind(kEnterprise + ".11.2.11.1 = INTEGER: ", 0), 0u) << bindings[1];
       EXPECT_EQ(bindings[2], c.lastBinding);
     }
+  }
+}
+
+// The service's own system group answers, and its sysName.0 is the computer
+// name that every trap carries as its first binding.
+TEST_F(RealAgentTest, SysNameIsTheComputerNameTrapsCarry) {
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  StartAgent({"--trapsink", receiver.address()});
+  CommandResult system = Tool(V2c(*daemon_, "snmpget"), {".1.3.6.1.2.1.1.1.0", ".1.3.6.1.2.1.1.2.0",
+                                                         ".1.3.6.1.2.1.1.3.0", ".1.3.6.1.2.1.1.5.0"});
+  std::vector<WalkLine> lines = ParseVarBindLines(system.output);
+  ASSERT_EQ(lines.size(), 4u) << system.output << system.errors;
+  EXPECT_EQ(lines[0].value.rfind("STRING: \"ztqagent ", 0), 0u) << lines[0].value;
+  EXPECT_EQ(lines[1].value, "OID: " + kEnterprise + ".101.1");
+  EXPECT_EQ(lines[2].value.rfind("Timeticks: ", 0), 0u) << lines[2].value;
+  ASSERT_EQ(lines[3].oid, ".1.3.6.1.2.1.1.5.0");
+
+  CommandResult raised = RunCommand({BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path(), "2"});
+  ASSERT_EQ(raised.status, 0) << raised.errors;
+  ASSERT_TRUE(receiver.WaitFor("END")) << receiver.Log() << daemon_->Log();
+  std::vector<ReceivedTrap> traps = ParseReceivedTraps(receiver.Log());
+  ASSERT_EQ(traps.size(), 1u);
+  ASSERT_FALSE(traps[0].bindings.empty());
+  EXPECT_EQ(traps[0].bindings[0], lines[3].oid + " = " + lines[3].value);
+}
+
+// Trap time stamps count hundredths of a second since the service started,
+// as SNMP TimeTicks do: 3 s after the start is about 300 (milliseconds would
+// be 3,000).
+TEST_F(RealAgentTest, TheTimeStampOfATrapCountsHundredthsOfASecond) {
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  StartAgent({"--trapsink", receiver.address(), "--trap2sink", receiver.address()});
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  CommandResult raised = RunCommand({BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path(), "2"});
+  ASSERT_EQ(raised.status, 0) << raised.errors;
+  ASSERT_TRUE(receiver.WaitFor("END", 2)) << receiver.Log() << daemon_->Log();
+  for (const ReceivedTrap& trap : ParseReceivedTraps(receiver.Log())) {
+    std::smatch stamp;
+    if (trap.header.rfind("TRAP1", 0) == 0) {
+      ASSERT_TRUE(std::regex_search(trap.header, stamp, std::regex(R"(uptime=(\d+))"))) << trap.header;
+    } else {
+      ASSERT_FALSE(trap.bindings.empty());
+      ASSERT_TRUE(std::regex_search(trap.bindings[0], stamp, std::regex(R"(^\.1\.3\.6\.1\.2\.1\.1\.3\.0 = Timeticks: \((\d+)\))")))
+          << trap.bindings[0];
+    }
+    long hundredths = std::stol(stamp[1]);
+    EXPECT_GE(hundredths, 250) << trap.header;
+    EXPECT_LE(hundredths, 450) << trap.header;
   }
 }
 

@@ -101,6 +101,22 @@ TEST_F(AgentxTest, ServesTheViewThroughTheMaster) {
   EXPECT_EQ(lines.back().oid, kViewA + ".20.1.2.3");
 }
 
+// As a subagent the service listens nowhere and speaks only to the master,
+// and the standard groups are the master's own.
+TEST_F(AgentxTest, ASubagentListensNowhereAndLeavesTheStandardGroupsToTheMaster) {
+  MasterAgent master("");
+  Start({"--agentx", master.socket(), "--agent", ZTQ_FAKE_AGENT_A}, false);
+  ASSERT_TRUE(daemon_->WaitForLog("AgentX subagent connected")) << daemon_->Log();
+  for (const ProcessSocket& socket : SocketsOf(daemon_->pid())) {
+    EXPECT_EQ(socket.protocol, "unix") << socket.local;
+    EXPECT_FALSE(socket.listening) << socket.local;
+  }
+  CommandResult descr = RunCommand(
+      {"snmpget", "-v2c", "-c", "public", "-On", "-r", "1", "-t", "2", master.address(), ".1.3.6.1.2.1.1.1.0"});
+  EXPECT_NE(descr.output.find(".1.3.6.1.2.1.1.1.0 = STRING: "), std::string::npos) << descr.output;
+  EXPECT_EQ(descr.output.find("ztqagent"), std::string::npos) << descr.output;
+}
+
 TEST_F(AgentxTest, TrapsGoToTheMastersSinks) {
   TrapReceiver receiver;
   ASSERT_TRUE(receiver.started());
