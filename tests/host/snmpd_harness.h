@@ -98,6 +98,21 @@ struct WalkLine {
   std::string oid;    // numeric, with a leading dot
   std::string value;  // "TYPE: value" as the tool prints it
 };
+
+// The response to one request sent with net-snmp's library
+// (tests/host/snmp_request.cpp): the tools tell an error status only on
+// standard error.
+struct SnmpAnswer {
+  bool answered = false;
+  long errorStatus = -1;  // 0 noError, 2 noSuchName, 5 genErr, ... (SNMP_ERRORSTATUS_*)
+  long errorIndex = -1;
+  std::vector<WalkLine> bindings;
+  std::string output;     // all of it, for messages
+};
+// `version` "1" or "2c", community "public" unless given; `request` "get",
+// "getnext" or "set"; `args` the identifiers (for set: OID TYPE VALUE ...).
+SnmpAnswer Request(const std::string& address, const char* version, const char* request,
+                   const std::vector<std::string>& args, const char* community = "public");
 // The lines "OID = VALUE" of a tool's output.
 std::vector<WalkLine> ParseVarBindLines(const std::string& output);
 // True when the identifiers are in strictly ascending order.
