@@ -22,24 +22,26 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The install rules write /etc and systemd's unit folder by absolute path.
+# The install rules write /etc and systemd's unit folder by absolute path:
+# CPack installs with DESTDIR and the prefix /usr.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "${ZTQ_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZTQ_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "SNMP extension agent for managed PCs, with its SNMP service")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- ztqagent answers a private MIB of 331 variables that describes the
- machine: its hardware, operating system, logical drives and identity.
- Programs on the machine raise events that leave as SNMP traps.
- .
- The package holds ztq-snmpd, the SNMP service that serves the agent over
- SNMP v1, v2c and v3 (or as an AgentX subagent of snmpd), run by systemd
- under its own account; ztq-reg, ztq-notify and ztq-hwprobe; and the MIB
- module ZTQ-AGENT-MIB with the IETF base modules it imports.")
+# The synopsis is the summary; CPack indents these lines.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ztqagent answers a private MIB of 331 variables that describes the
+machine: its hardware, operating system, logical drives and identity.
+Programs on the machine raise events that leave as SNMP traps.
+.
+The package holds ztq-snmpd, the SNMP service that serves the agent over
+SNMP v1, v2c and v3 (or as an AgentX subagent of snmpd), run by systemd
+under its own account; ztq-reg, ztq-notify and ztq-hwprobe; and the MIB
+module ZTQ-AGENT-MIB with the IETF base modules it imports.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "snmp")

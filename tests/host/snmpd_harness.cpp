@@ -119,10 +119,14 @@ CommandResult RunCommand(const std::vector<std::string>& args, int timeoutSecond
   return result;
 }
 
-SnmpDaemon::SnmpDaemon(const std::string& prefix, const std::vector<std::string>& args, bool listen)
+SnmpDaemon::SnmpDaemon(const std::string& prefix, const std::vector<std::string>& args, bool listen,
+                       const std::string& program, const std::vector<std::string>& launcher)
     : port_(FreeUdpPort()), directory_(MakeTemporaryDirectory("ztq-snmpd")) {
   logFile_ = directory_ + "/ztq-snmpd.log";
-  std::vector<std::string> command = {BinaryDir() + "/bin/ztq-snmpd", "-f", "--prefix", prefix};
+  std::vector<std::string> command = launcher;
+  for (const std::string& word : {program.empty() ? BinaryDir() + "/bin/ztq-snmpd" : program, std::string("-f"),
+                                  std::string("--prefix"), prefix})
+    command.push_back(word);
   if (listen) {
     command.push_back("--listen");
     command.push_back(address());

@@ -27,13 +27,16 @@ class SnmpDaemon {
  public:
   // Starts build/bin/ztq-snmpd -f --prefix PREFIX --listen udp:127.0.0.1:PORT
   // ARGS... and waits until it says it listens (or has exited). With
-  // `listen` false, no --listen is given.
-  SnmpDaemon(const std::string& prefix, const std::vector<std::string>& args, bool listen = true);
+  // `listen` false, no --listen is given. `program` names another ztq-snmpd
+  // (an installed one); `launcher` words go before it (setpriv ... --).
+  SnmpDaemon(const std::string& prefix, const std::vector<std::string>& args, bool listen = true,
+             const std::string& program = "", const std::vector<std::string>& launcher = {});
   ~SnmpDaemon();
   SnmpDaemon(const SnmpDaemon&) = delete;
   SnmpDaemon& operator=(const SnmpDaemon&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // "udp:127.0.0.1:PORT", the agent address for the tools.
   std::string address() const;
   bool started() const { return started_; }
