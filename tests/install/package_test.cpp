@@ -121,7 +121,8 @@ TEST_F(PackageTest, InstallsRunsUnderTheServiceAccountAndPurgesCleanly) {
     if (entry.path().extension() == ".deb") deb = entry.path().string();
   ASSERT_FALSE(deb.empty()) << built.output;
 
-  CommandResult lint = RunCommand({"lintian", "--fail-on", "error", deb}, 280);
+  // lintian leaves a cache file in its temporary folder: the test's own.
+  CommandResult lint = RunCommand({"env", "TMPDIR=" + work_, "lintian", "--fail-on", "error", deb}, 280);
   EXPECT_EQ(lint.status, 0) << lint.output;
 
   // A run before this one may have left the package installed.
