@@ -8,7 +8,7 @@
 
 #include "maker/ztqhci.h"
 #include "mib/encode.h"
-#include "providers/hardware/table_index.h"
+#include "providers/instance.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "providers/hardware/table_index.h"
+#include "providers/instance.h"
 
 #include <cstring>
 

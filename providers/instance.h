@@ -1,6 +1,7 @@
-// How the hardware tables read the instance out of a request's identifier:
-// the index sub-identifiers behind the enterprise prefix and the variable's
-// `oid`, taken whole as one number or as an IndexKey of low bytes.
+// The providers' toolkit: how a table reads the instance out of a request's
+// identifier (the index sub-identifiers behind the enterprise prefix and the
+// variable's `oid`, taken whole as one number or as an IndexKey of low bytes),
+// and the reads of hardware fields.
 #pragma once
 
 #include "mib/variable.h"
