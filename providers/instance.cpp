@@ -36,6 +36,8 @@ int TableKeyLength(const BYTE* key) {
   return length;
 }
 
+bool IsColumn(const char* column, const char* key) { return std::strcmp(column, key) == 0; }
+
 int ReadHardwareField(int recordId, int offset, int length, const void* key, BYTE* output) {
   if (length < 0 || length >= kValueBufferSize) return SNMP_ERRORSTATUS_GENERR;
   return ZTQReadRecord(0, recordId, offset, length, key, output);

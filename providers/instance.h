@@ -27,6 +27,9 @@ void BuildTableKey(const RFC1157VarBind* binding, const MibVariable* variable, B
 // Number of key positions before the first empty one (0 to 6).
 int TableKeyLength(const BYTE* key);
 
+// The column key (or any key text of a table row) is exactly `key`.
+bool IsColumn(const char* column, const char* key);
+
 // The record read of the hardware library, with the length checked against the
 // value buffer: anything outside 0 to 299 bytes is refused (status 5) without
 // calling the library.

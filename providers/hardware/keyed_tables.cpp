@@ -22,8 +22,6 @@ constexpr int kLabelNumberOffset = 33;
 // sourceKind of a column whose value is the 16-bit number at the start of a longer read.
 constexpr BYTE kLeadingNumberKind = 5;
 
-bool IsLetter(const MibVariable* variable, const char* letter) { return std::strcmp(variable->column, letter) == 0; }
-
 bool ReadByte(int recordId, int offset, DWORD n, BYTE* value) {
   return ZTQReadRecord(0, recordId, offset, 1, &n, value) == 0;
 }
@@ -56,7 +54,7 @@ bool FirstCandidate(const RFC1157VarBind* binding, const MibVariable* variable, 
 
 // Letters other than the four table letters do not occur on these columns;
 // they get the common bound of 3.
-UINT KeyedBound(const char* letter) { return std::strcmp(letter, "F") == 0 ? 2 : 3; }
+UINT KeyedBound(const char* letter) { return IsColumn(letter, "F") ? 2 : 3; }
 
 bool KeyedPresent(const MibVariable* variable, UINT n) {
   DWORD key = n;
@@ -85,7 +83,7 @@ void Record5LabelText(BYTE* valueBuffer, UINT n) {
 }
 
 UINT KeyedIndexHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding) {
-  bool selects = IsLetter(variable, "R");
+  bool selects = IsColumn(variable->column, "R");
   if (requestType == kRequestGet) {
     UINT n = 0;
     if (!FindInstanceNumber(binding, variable, &n) || !KeyedPresent(variable, n)) return SNMP_ERRORSTATUS_NOSUCHNAME;
@@ -160,28 +158,28 @@ BYTE Record5State(UINT n) {
 // Fills the buffer with the value of instance n of a record-5 column; false
 // only when the field read of an ordinary column fails.
 bool ComputeRecord5Field(BYTE* valueBuffer, const MibVariable* variable, UINT n) {
-  if (IsLetter(variable, "A")) {
+  if (IsColumn(variable->column, "A")) {
     Record5LabelText(valueBuffer, n);
-  } else if (IsLetter(variable, "j")) {
+  } else if (IsColumn(variable->column, "j")) {
     valueBuffer[0] = Record5State(n);
-  } else if (IsLetter(variable, "U")) {
+  } else if (IsColumn(variable->column, "U")) {
     valueBuffer[0] = static_cast<BYTE>(InstanceCondition5(n));
-  } else if (IsLetter(variable, "S")) {
+  } else if (IsColumn(variable->column, "S")) {
     DWORD c = 0;
     valueBuffer[0] = ReadRecord5State(n, &c) ? static_cast<BYTE>(c & 0xFF) : 1;
-  } else if (IsLetter(variable, "T")) {
+  } else if (IsColumn(variable->column, "T")) {
     BYTE tamper = 0;
     valueBuffer[0] = ReadByte(kRecord5, kTamperOffset, n, &tamper) ? tamper : 1;
   } else {
     if (ReadKeyedField(variable, n, valueBuffer) != 0) return false;
-    if (IsLetter(variable, "s")) valueBuffer[0] = valueBuffer[0] <= 9 ? valueBuffer[0] + 2 : 1;
+    if (IsColumn(variable->column, "s")) valueBuffer[0] = valueBuffer[0] <= 9 ? valueBuffer[0] + 2 : 1;
   }
   return true;
 }
 
 bool Record5Listed(const MibVariable* variable, UINT n) {
   if (!KeyedPresent(variable, n)) return false;
-  return !IsLetter(variable, "R") || Record5Selected(variable, n);
+  return !IsColumn(variable->column, "R") || Record5Selected(variable, n);
 }
 
 }  // namespace

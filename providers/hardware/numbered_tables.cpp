@@ -246,9 +246,9 @@ namespace {
 // The column key of record 35's table: "u" the instance number, "x" the field
 // with its first two bytes exchanged, anything else the field.
 void ConvertByColumn(BYTE* valueBuffer, const MibVariable* variable, UINT instance) {
-  if (std::strcmp(variable->column, "u") == 0) {
+  if (IsColumn(variable->column, "u")) {
     valueBuffer[0] = static_cast<BYTE>(instance);
-  } else if (std::strcmp(variable->column, "x") == 0) {
+  } else if (IsColumn(variable->column, "x")) {
     SwapFirstTwoBytes(valueBuffer);
   }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "maker/ztqhci.h"
+#include "providers/instance.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ bool ScsiBothKindsPresent(const MibVariable* variable, BYTE* key) {
 }
 
 int ScsiIndexPosition(const MibVariable* variable) {
-  if (std::strcmp(variable->column, "Index") == 0) {
+  if (IsColumn(variable->column, "Index")) {
     switch (variable->sourceId) {
       case kScsiControllerRecord: return 0;
       case kScsiBusRecord: return 1;
@@ -160,13 +161,13 @@ int ScsiIndexPosition(const MibVariable* variable) {
 
 void ScsiConvertValue(BYTE* valueBuffer, const MibVariable* variable) {
   const char* column = variable->column;
-  if (std::strcmp(column, "K") == 0) {
+  if (IsColumn(column, "K")) {
     valueBuffer[0] = valueBuffer[0] <= 9 ? static_cast<BYTE>(valueBuffer[0] + 2) : 1;
-  } else if (std::strcmp(column, "L") == 0) {
+  } else if (IsColumn(column, "L")) {
     DWORD value;
     std::memcpy(&value, valueBuffer, sizeof value);
     if (value == 0xFFFFFFFFu) std::memset(valueBuffer, 0, sizeof value);
-  } else if (std::strcmp(column, "j") == 0) {
+  } else if (IsColumn(column, "j")) {
     valueBuffer[0] = valueBuffer[0] == 0 ? 2 : 3;
   }
 }

@@ -8,6 +8,7 @@
 #include "maker/ztqhci.h"
 #include "maker/ztqinit.h"
 #include "mib/encode.h"
+#include "providers/instance.h"
 #include "providers/hardware/tree_readers.h"
 #include "providers/hardware/tree_search.h"
 
@@ -125,7 +126,7 @@ UINT WriteTree1Column(BYTE* valueBuffer, const MibVariable* variable, const Tree
 // Column "Q" comes from the hardware record the variable names, addressed by
 // the key from its second position on.
 UINT WriteTree3Column(BYTE* valueBuffer, const MibVariable* variable, const TreeNode* node, const BYTE* key) {
-  if (std::strcmp(variable->column, "Q") == 0) {
+  if (IsColumn(variable->column, "Q")) {
     if (variable->length < 0 || variable->length > kValueBufferSize) return MIB_TRY_NEXT;
     int status = ZTQReadRecord(0, variable->sourceId, variable->offset, variable->length, key + 1, valueBuffer);
     return status == 0 ? SNMP_ERRORSTATUS_NOERROR : MIB_TRY_NEXT;

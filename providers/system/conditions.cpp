@@ -5,6 +5,7 @@
 
 #include "maker/ztqhci.h"
 #include "providers/hardware/status_records.h"
+#include "providers/instance.h"
 #include "providers/system/group_status.h"
 #include "providers/system/identity.h"
 #include "providers/system/instance_condition.h"
@@ -128,12 +129,12 @@ void FillOverallStatus(BYTE* valueBuffer) {
 
 signed char GroupStatusValue(MibVariable* variable, BYTE* valueBuffer) {
   const char* column = variable->column;
-  if (std::strcmp(column, "Major") == 0) return 1;
-  if (std::strcmp(column, "Minor") == 0) return GroupMinorRevision(variable->sourceId);
-  if (std::strcmp(column, "Condition") == 0) return GroupCondition(variable->sourceId);
-  if (std::strcmp(column, "Overall") == 0) {
+  if (IsColumn(column, "Major")) return 1;
+  if (IsColumn(column, "Minor")) return GroupMinorRevision(variable->sourceId);
+  if (IsColumn(column, "Condition")) return GroupCondition(variable->sourceId);
+  if (IsColumn(column, "Overall")) {
     FillOverallStatus(valueBuffer);
-  } else if (std::strcmp(column, "ztqHoGuid") == 0) {
+  } else if (IsColumn(column, "ztqHoGuid")) {
     // When no GUID can be read or made, the value is the nil GUID (16 zero
     // bytes), never what an earlier request left in the buffer.
     std::memset(valueBuffer, 0, 16);

@@ -10,6 +10,7 @@
 #include "common/os_version.h"
 #include "maker/ztqhci.h"
 #include "mib/variable.h"
+#include "providers/instance.h"
 #include "providers/system/text_compare.h"
 
 namespace {
@@ -176,11 +177,11 @@ void AdjustVersionRowsFor95() {
   bool versionDone = false, buildDone = false;
   for (UINT i = kFirstVersionRow; i <= kLastVersionRow && i < mibVariableCount && !(versionDone && buildDone); ++i) {
     MibVariable& row = mibVariables[i];
-    if (std::strcmp(row.column, "CurrentVersion") == 0) {
+    if (IsColumn(row.column, "CurrentVersion")) {
       std::snprintf(row.path, sizeof row.path, "%s", kWindowsKey);
       std::snprintf(row.column, sizeof row.column, "%s", "Version");
       versionDone = true;
-    } else if (std::strcmp(row.column, "CurrentBuildNumber") == 0) {
+    } else if (IsColumn(row.column, "CurrentBuildNumber")) {
       std::snprintf(row.path, sizeof row.path, "%s", kWindowsKey);
       std::snprintf(row.column, sizeof row.column, "%s", "VersionNumber");
       buildDone = true;
