@@ -33,7 +33,7 @@ enum MibSourceKind : BYTE {
   kSourceHardwareRecord = 2,
   kSourceAgentStatus = 3,
   kSourceTableColumn = 4,
-  kSourceAgentValue = 5,
+  kSourceAgentValue = 5,  // on a KeyedFieldHandler column: the 16-bit number leading the read
   kSourceSystemMetric = 6,
   kSourceInitTable = 7,
 };
