@@ -5,6 +5,7 @@
 #include "agent/events.h"
 #include "agent/ztqagent.h"
 #include "common/util.h"
+#include "maker/hci_records.h"
 #include "maker/ztqhci.h"
 #include "mib/variable.h"
 
@@ -77,11 +78,11 @@ constexpr BindingKindInfo kBindingKinds[] = {
     {{2, 2, 4, 16}, 4, kNoInstance, kValueQueuedText, 0, 0, 0},
     {{11, 2, 8, 1}, 4, kNoInstance, kValueQueuedText, 0, 0, 0},
     {{2, 2, 10, 2, 1, 1}, 6, kParameterPlusOne, kValueParameterPlusOne, 0, 0, 0},
-    {{2, 2, 10, 2, 1, 3}, 6, kParameterPlusOne, kValueHardwareText, 35, 47, 16},
-    {{1, 2, 2, 1, 1, 2}, 6, kParameterPlusOne, kValueHardwareNumber, 0, 6, 4},
+    {{2, 2, 10, 2, 1, 3}, 6, kParameterPlusOne, kValueHardwareText, kDriveBayRecord, 47, 16},
+    {{1, 2, 2, 1, 1, 2}, 6, kParameterPlusOne, kValueHardwareNumber, kProcessorRecord, 6, 4},
     {{1, 2, 2, 1, 1, 9}, 6, kParameterPlusOne, kValueParameterPlusOne, 0, 0, 0},
-    {{1, 2, 14, 1, 1, 10}, 6, kParameterPlusOne, kValueHardwareText, 42, 0, 80},
-    {{1, 2, 14, 1, 1, 11}, 6, kParameterPlusOne, kValueHardwareText, 42, 80, 80},
+    {{1, 2, 14, 1, 1, 10}, 6, kParameterPlusOne, kValueHardwareText, kEventRecord, 0, 80},
+    {{1, 2, 14, 1, 1, 11}, 6, kParameterPlusOne, kValueHardwareText, kEventRecord, 80, 80},
     {{1, 2, 14, 1, 1, 1}, 6, kParameterPlusOne, kValueParameterPlusOne, 0, 0, 0},
 };
 

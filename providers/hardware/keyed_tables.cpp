@@ -45,8 +45,8 @@ bool Record5Selected(const MibVariable* variable, UINT n) {
 
 void Record5LabelText(BYTE* valueBuffer, UINT n) {
   DWORD key = n;
-  bool read = ZTQReadRecord(0, kRecord5, kLabelOffset, 4, &key, valueBuffer) == 0 &&
-              ZTQReadRecord(0, kRecord5, kLabelNumberOffset, 1, &key, valueBuffer) == 0;
+  bool read = ZTQReadRecord(0, kMemoryModuleRecord, kLabelOffset, 4, &key, valueBuffer) == 0 &&
+              ZTQReadRecord(0, kMemoryModuleRecord, kLabelNumberOffset, 1, &key, valueBuffer) == 0;
   BYTE number = valueBuffer[0];
   if (read && number != 0) {
     std::snprintf(reinterpret_cast<char*>(valueBuffer), kValueBufferSize, "1736-%u", static_cast<unsigned>(number));
@@ -131,7 +131,7 @@ bool ComputeRecord5Field(BYTE* valueBuffer, const MibVariable* variable, UINT n)
     valueBuffer[0] = ReadRecord5State(n, &c) ? static_cast<BYTE>(c & 0xFF) : 1;
   } else if (IsColumn(column, "T")) {
     BYTE tamper = 0;
-    valueBuffer[0] = ReadByte(kRecord5, kTamperOffset, n, &tamper) ? tamper : 1;
+    valueBuffer[0] = ReadByte(kMemoryModuleRecord, kTamperOffset, n, &tamper) ? tamper : 1;
   } else {
     DWORD key = n;
     if (!ReadVariableField(variable, &key, valueBuffer)) return false;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "maker/hci_records.h"
 #include "maker/ztqhci.h"
 #include "mib/encode.h"
 #include "providers/instance.h"
@@ -17,9 +18,6 @@ constexpr UINT kLastInstance = 3;
 constexpr DWORD kLastSlot = 3;
 constexpr INT kLastSecond = 2;
 
-constexpr int kProcessorRecord = 0;
-constexpr int kSlotPairRecord = 1;
-constexpr int kProbeRecord = 2;
 constexpr int kVendorTextOffset = 140;
 constexpr int kVendorTextLength = 81;
 
@@ -81,7 +79,7 @@ bool NextSlotPair(SlotPair* pair) {
     }
     if (pair->slot > kLastSlot) return false;
     DWORD key[2] = {pair->slot, static_cast<DWORD>(pair->second)};
-    if (ZTQReadRecord(0, kSlotPairRecord, 0, 0, key, nullptr) == 0) return true;
+    if (ZTQReadRecord(0, kCacheRecord, 0, 0, key, nullptr) == 0) return true;
   }
 }
 

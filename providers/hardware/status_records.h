@@ -1,6 +1,7 @@
 // The status-record (record 20) tables and their condition roll-up.
 #pragma once
 
+#include "maker/hci_records.h"
 #include "mib/variable.h"
 
 UINT StatusRecordTableHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding);
@@ -17,7 +18,6 @@ enum StatusConversion : UINT {
   kStatusCombinedCondition = 6,  // first byte := CombinedCondition
 };
 
-constexpr int kStatusRecord = 20;
 constexpr int kStatusRecordSize = 480;
 // Seconds for which a cached record answers the condition computations.
 constexpr DWORD kStatusRecordCacheSeconds = 60;

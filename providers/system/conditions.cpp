@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "maker/hci_records.h"
 #include "maker/ztqhci.h"
 #include "providers/hardware/status_records.h"
 #include "providers/instance.h"
@@ -11,11 +12,6 @@
 #include "providers/system/instance_condition.h"
 
 namespace {
-
-constexpr int kRecord6 = 6;
-constexpr int kRecord19 = 19;
-constexpr int kRecord21 = 21;
-constexpr int kRecord35 = 35;
 
 // Instance keys of records 6 and 21 are one byte: a walk never goes past 255,
 // even for a library that keeps answering (or keeps failing with a status
@@ -36,10 +32,10 @@ signed char Record6RollUp() {
   for (int k = 0; k <= kLastByteKey; ++k) {
     BYTE key = static_cast<BYTE>(k);
     BYTE present = 0;
-    if (ZTQReadRecord(0, kRecord6, 0, 1, &key, &present) != 0) break;
+    if (ZTQReadRecord(0, kSensorRecord, 0, 1, &key, &present) != 0) break;
     if (present == 0) continue;
     signed char condition = 0;
-    if (ZTQReadRecord(0, kRecord6, 4, 1, &key, &condition) != 0) continue;
+    if (ZTQReadRecord(0, kSensorRecord, 4, 1, &key, &condition) != 0) continue;
     result = Larger(result, condition);
   }
   return result == 4 ? 3 : result;
@@ -47,7 +43,7 @@ signed char Record6RollUp() {
 
 signed char Record19Condition() {
   DWORD value = 0;
-  if (ZTQReadRecord(0, kRecord19, 0, 4, nullptr, &value) != 0) return 1;
+  if (ZTQReadRecord(0, kRunStateRecord, 0, 4, nullptr, &value) != 0) return 1;
   switch (value & 0xFF) {
     case 0: return 2;
     case 1: return 3;
@@ -59,11 +55,11 @@ signed char Record19Condition() {
 signed char Record21RollUp() {
   BYTE key = 0;
   signed char read = 0;
-  int status = ZTQReadRecord(0, kRecord21, 0, 1, &key, &read);
+  int status = ZTQReadRecord(0, kScsiControllerRecord, 0, 1, &key, &read);
   signed char result = status == 0 ? read : 1;
   for (int k = 1; status != kHciNoInstance && k <= kLastByteKey; ++k) {
     key = static_cast<BYTE>(k);
-    status = ZTQReadRecord(0, kRecord21, 0, 1, &key, &read);
+    status = ZTQReadRecord(0, kScsiControllerRecord, 0, 1, &key, &read);
     if (status == 0) result = Larger(result, read);
   }
   return result;
@@ -73,7 +69,7 @@ signed char Record35RollUp() {
   signed char result = 1;
   for (DWORD n = 0; n <= 4; ++n) {
     signed char condition = 1;
-    if (ZTQReadRecord(0, kRecord35, 144, 1, &n, &condition) != 0) condition = 1;
+    if (ZTQReadRecord(0, kDriveBayRecord, 144, 1, &n, &condition) != 0) condition = 1;
     result = Larger(result, condition);
   }
   return result;
@@ -92,22 +88,22 @@ signed char Group2Condition() {
 
 signed char GroupCondition(INT sourceId) {
   switch (sourceId) {
-    case 5: return Record5RollUp();
-    case 6: return Group2Condition();
-    case 19: return Record19Condition();
-    case 21: return Record21RollUp();
-    case 35: return Record35RollUp();
+    case kMemoryModuleRecord: return Record5RollUp();
+    case kSensorRecord: return Group2Condition();
+    case kRunStateRecord: return Record19Condition();
+    case kScsiControllerRecord: return Record21RollUp();
+    case kDriveBayRecord: return Record35RollUp();
     default: return 2;  // 4, -1 and every other
   }
 }
 
 signed char GroupMinorRevision(INT sourceId) {
   switch (sourceId) {
-    case 0: return 3;
-    case 4: return 6;
-    case 5: return 1;
-    case 19: return 5;
-    case 21: return 6;
+    case kProcessorRecord: return 3;
+    case kSystemRomRecord: return 6;
+    case kMemoryModuleRecord: return 1;
+    case kRunStateRecord: return 5;
+    case kScsiControllerRecord: return 6;
     default: return 9;
   }
 }
@@ -117,7 +113,7 @@ void FillOverallStatus(BYTE* valueBuffer) {
   const struct {
     int group;
     INT sourceId;
-  } kGroups[] = {{14, 5}, {6, 19}, {5, 21}, {2, 6}};
+  } kGroups[] = {{14, kMemoryModuleRecord}, {6, kRunStateRecord}, {5, kScsiControllerRecord}, {2, kSensorRecord}};
   for (const auto& g : kGroups) {
     signed char condition = GroupCondition(g.sourceId);
     StoreGroupCondition(g.group, condition);

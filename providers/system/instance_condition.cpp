@@ -6,9 +6,9 @@ bool ReadRecord5State(UINT n, DWORD* c) {
   DWORD key = n;
   DWORD a = 0;
   DWORD b = 0;
-  if (ZTQReadRecord(0, kRecord5, 0, 4, &key, &a) != 0) return false;
-  if (ZTQReadRecord(0, kRecord5, 25, 4, &key, &b) != 0) return false;
-  if (ZTQReadRecord(0, kRecord5, 29, 4, &key, c) != 0) return false;
+  if (ZTQReadRecord(0, kMemoryModuleRecord, 0, 4, &key, &a) != 0) return false;
+  if (ZTQReadRecord(0, kMemoryModuleRecord, 25, 4, &key, &b) != 0) return false;
+  if (ZTQReadRecord(0, kMemoryModuleRecord, 29, 4, &key, c) != 0) return false;
   return a != 0 && b != 0;
 }
 

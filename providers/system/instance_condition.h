@@ -2,9 +2,8 @@
 // column-keyed tables.
 #pragma once
 
+#include "maker/hci_records.h"
 #include "platform/win32.h"
-
-constexpr int kRecord5 = 5;
 
 // The three numbers of record 5 that give an instance's state: a (offset 0),
 // b (offset 25) and c (offset 29), each 4 bytes, keyed by the 32-bit n.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/os_version.h"
+#include "maker/hci_records.h"
 #include "maker/ztqhci.h"
 #include "mib/variable.h"
 #include "providers/instance.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kRecord18 = 18;
 constexpr UINT kWindowsDirectorySize = 120;
 constexpr size_t kMaxFullPath = 255;
 constexpr size_t kDateSize = 7;
@@ -155,14 +155,14 @@ int GetAgentFileInfo(int selector, BYTE* valueBuffer) {
 int FamilyTypeText(BYTE* valueBuffer) {
   char part[260] = {};
   char result[260] = {};
-  if (ZTQReadRecord(0, kRecord18, 0, 48, nullptr, part) == 0) {
+  if (ZTQReadRecord(0, kRomRecord, 0, 48, nullptr, part) == 0) {
     int year = ExpandTwoDigitYear(std::atoi(part + 6));
     std::snprintf(result, sizeof result, "%.6s%04d", part, year);
   }
   std::memset(part, 0, sizeof part);
-  if (ZTQReadRecord(0, kRecord18, 51, 128, nullptr, part) == 0) AppendPart(result, sizeof result, "Family ", part);
+  if (ZTQReadRecord(0, kRomRecord, 51, 128, nullptr, part) == 0) AppendPart(result, sizeof result, "Family ", part);
   BYTE type = 0;
-  if (ZTQReadRecord(0, kRecord18, 48, 1, nullptr, &type) == 0) {
+  if (ZTQReadRecord(0, kRomRecord, 48, 1, nullptr, &type) == 0) {
     char number[8];
     std::snprintf(number, sizeof number, "%02d", type);
     AppendPart(result, sizeof result, "Type ", number);
