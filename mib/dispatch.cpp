@@ -3,8 +3,8 @@
 // variable's handler, moving on while handlers answer MIB_TRY_NEXT.
 #include "mib/dispatch.h"
 
-#include "maker/ztqhci.h"
 #include "mib/dispatch_internal.h"
+#include "providers/hardware/scsi.h"
 
 bool ScsiBranchPresent = true;
 bool dispatchPrepared = false;
@@ -20,7 +20,6 @@ namespace {
 constexpr UINT kAnswerIdCapacity = 18;
 constexpr UINT kWorkingIdCapacity = 16;
 constexpr UINT kScsiGroup = 5;
-constexpr int kScsiProbeRecord = 21;
 
 // EnterprisePrefix followed by the `oid` of the entry being compared.
 UINT workingIds[kWorkingIdCapacity] = {1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE};
@@ -28,12 +27,10 @@ AsnObjectIdentifier workingId = {kEnterprisePrefixLength, workingIds};
 
 UINT GroupOf(const MibVariable& variable) { return variable.oid.ids[0]; }
 
-// Record 21 at key 0 answers 10 when the machine has no SCSI subsystem; then
-// the SCSI group (contiguous, group number 5) leaves the table for good.
+// Without a SCSI subsystem the SCSI group (contiguous, group number 5) leaves
+// the table for good.
 void RemoveScsiGroupWhenAbsent() {
-  BYTE key = 0;
-  BYTE output = 0;
-  if (ZTQReadRecord(0, kScsiProbeRecord, 0, 1, &key, &output) != kHciNoInstance) return;
+  if (ScsiSubsystemPresent()) return;
   ScsiBranchPresent = false;
   UINT counted = 0;
   UINT first = 0;

@@ -5,9 +5,10 @@
 
 #include <cstring>
 
+#include "maker/ztqhci.h"
 #include "mib/encode.h"
-#include "providers/instance.h"
 #include "providers/hardware/scsi_search.h"
+#include "providers/instance.h"
 
 namespace {
 
@@ -129,6 +130,12 @@ UINT AnswerScsi(ScsiColumnKind kind, BYTE* valueBuffer, UINT requestType, MibVar
 }
 
 }  // namespace
+
+bool ScsiSubsystemPresent() {
+  BYTE key = 0;
+  BYTE output = 0;
+  return ZTQReadRecord(0, kScsiControllerRecord, 0, 1, &key, &output) != kHciNoInstance;
+}
 
 UINT ScsiIndexHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding) {
   return AnswerScsi(kScsiIndexColumn, valueBuffer, requestType, variable, binding);
