@@ -6,8 +6,8 @@
 
 #include "maker/ztqhci.h"
 #include "mib/encode.h"
+#include "providers/hardware/record_conditions.h"
 #include "providers/instance.h"
-#include "providers/system/instance_condition.h"
 
 namespace {
 

@@ -4,21 +4,13 @@
 #include <cstring>
 
 #include "maker/hci_records.h"
-#include "maker/ztqhci.h"
+#include "providers/hardware/record_conditions.h"
 #include "providers/hardware/status_records.h"
 #include "providers/instance.h"
 #include "providers/system/group_status.h"
 #include "providers/system/identity.h"
-#include "providers/system/instance_condition.h"
 
 namespace {
-
-// Instance keys of records 6 and 21 are one byte: a walk never goes past 255,
-// even for a library that keeps answering (or keeps failing with a status
-// other than "no such instance").
-constexpr int kLastByteKey = 255;
-
-signed char Larger(signed char a, signed char b) { return a > b ? a : b; }
 
 // Byte 1 of entry `group` of the status block.
 void StoreGroupCondition(int group, signed char condition) {
@@ -27,63 +19,9 @@ void StoreGroupCondition(int group, signed char condition) {
 
 }  // namespace
 
-signed char Record6RollUp() {
-  signed char result = 1;
-  for (int k = 0; k <= kLastByteKey; ++k) {
-    BYTE key = static_cast<BYTE>(k);
-    BYTE present = 0;
-    if (ZTQReadRecord(0, kSensorRecord, 0, 1, &key, &present) != 0) break;
-    if (present == 0) continue;
-    signed char condition = 0;
-    if (ZTQReadRecord(0, kSensorRecord, 4, 1, &key, &condition) != 0) continue;
-    result = Larger(result, condition);
-  }
-  return result == 4 ? 3 : result;
-}
-
-signed char Record19Condition() {
-  DWORD value = 0;
-  if (ZTQReadRecord(0, kRunStateRecord, 0, 4, nullptr, &value) != 0) return 1;
-  switch (value & 0xFF) {
-    case 0: return 2;
-    case 1: return 3;
-    case 2: return 4;
-    default: return 1;
-  }
-}
-
-signed char Record21RollUp() {
-  BYTE key = 0;
-  signed char read = 0;
-  int status = ZTQReadRecord(0, kScsiControllerRecord, 0, 1, &key, &read);
-  signed char result = status == 0 ? read : 1;
-  for (int k = 1; status != kHciNoInstance && k <= kLastByteKey; ++k) {
-    key = static_cast<BYTE>(k);
-    status = ZTQReadRecord(0, kScsiControllerRecord, 0, 1, &key, &read);
-    if (status == 0) result = Larger(result, read);
-  }
-  return result;
-}
-
-signed char Record35RollUp() {
-  signed char result = 1;
-  for (DWORD n = 0; n <= 4; ++n) {
-    signed char condition = 1;
-    if (ZTQReadRecord(0, kDriveBayRecord, 144, 1, &n, &condition) != 0) condition = 1;
-    result = Larger(result, condition);
-  }
-  return result;
-}
-
-signed char Record5RollUp() {
-  signed char result = 1;
-  for (UINT n = 0; n <= 3; ++n) result = Larger(result, InstanceCondition5(n));
-  return result;
-}
-
 signed char Group2Condition() {
-  signed char result = Larger(Record6RollUp(), static_cast<signed char>(StatusRecordRollUp()));
-  return Larger(result, Record35RollUp());
+  signed char result = WorseCondition(Record6RollUp(), static_cast<signed char>(StatusRecordRollUp()));
+  return WorseCondition(result, Record35RollUp());
 }
 
 signed char GroupCondition(INT sourceId) {
@@ -117,7 +55,7 @@ void FillOverallStatus(BYTE* valueBuffer) {
   for (const auto& g : kGroups) {
     signed char condition = GroupCondition(g.sourceId);
     StoreGroupCondition(g.group, condition);
-    overall = Larger(overall, condition);
+    overall = WorseCondition(overall, condition);
   }
   StoreGroupCondition(0, overall);
   std::memcpy(valueBuffer, GroupStatusBlock, kGroupStatusBlockSize);

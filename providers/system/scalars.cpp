@@ -7,6 +7,7 @@
 
 #include "maker/ztqhci.h"
 #include "mib/encode.h"
+#include "providers/hardware/record_conditions.h"
 #include "providers/instance.h"
 #include "providers/system/conditions.h"
 #include "providers/system/registry_scalars.h"
