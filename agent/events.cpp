@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "agent/agent_state.h"
 #include "agent/event_types.h"
 #include "agent/ztqagent.h"
 #include "common/util.h"
