@@ -1,5 +1,7 @@
 // The library's face to the loader and to the SNMP service: process attach and
 // detach, start-up, and the request loop over a binding list.
+#include <array>
+
 #include "agent/agent_state.h"
 #include "agent/events.h"
 #include "agent/ztqagent.h"
@@ -21,8 +23,8 @@ namespace {
 
 // The supported view 1.3.6.1.4.1.E. Start-up hands the service a reference to
 // these sub-identifiers, not a copy; the service must not free them.
-constexpr UINT kSupportedViewLength = 7;
-UINT supportedViewIds[kSupportedViewLength] = {1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE};
+constexpr UINT kSupportedViewLength = kEnterprisePrefixLength;
+std::array<UINT, kSupportedViewLength> supportedViewIds = std::to_array(EnterprisePrefixIds);
 
 // The event's security attributes (NT family), kept for the life of the
 // process. The descriptor and its access list come from the local heap.
@@ -153,7 +155,7 @@ extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionInit(DWORD timeZero, HANDLE* trapEve
   ringMutex = mutex;
 
   supportedView->idLength = kSupportedViewLength;
-  supportedView->ids = supportedViewIds;
+  supportedView->ids = supportedViewIds.data();
 
   ReadComputerName();
   FixAgentState();

@@ -3,6 +3,8 @@
 // variable's handler, moving on while handlers answer MIB_TRY_NEXT.
 #include "mib/dispatch.h"
 
+#include <array>
+
 #include "mib/dispatch_internal.h"
 #include "providers/hardware/scsi.h"
 
@@ -22,8 +24,13 @@ constexpr UINT kWorkingIdCapacity = 16;
 constexpr UINT kScsiGroup = 5;
 
 // EnterprisePrefix followed by the `oid` of the entry being compared.
-UINT workingIds[kWorkingIdCapacity] = {1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE};
-AsnObjectIdentifier workingId = {kEnterprisePrefixLength, workingIds};
+constexpr std::array<UINT, kWorkingIdCapacity> PrefixedWorkingIds() {
+  std::array<UINT, kWorkingIdCapacity> ids{};
+  for (UINT i = 0; i < kEnterprisePrefixLength; ++i) ids[i] = EnterprisePrefixIds[i];
+  return ids;
+}
+std::array<UINT, kWorkingIdCapacity> workingIds = PrefixedWorkingIds();
+AsnObjectIdentifier workingId = {kEnterprisePrefixLength, workingIds.data()};
 
 UINT GroupOf(const MibVariable& variable) { return variable.oid.ids[0]; }
 
