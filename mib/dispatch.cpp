@@ -4,6 +4,7 @@
 #include "mib/dispatch.h"
 
 #include <array>
+#include <cassert>
 
 #include "mib/dispatch_internal.h"
 #include "providers/hardware/scsi.h"
@@ -94,8 +95,22 @@ void BuildStartTables() {
   }
 }
 
+// The walk and the start tables rely on the table's order: every entry's
+// identifier after the one before it, and positions that fit a WORD.
+[[maybe_unused]] bool TableAscends() {
+  if (mibVariableCount > 0xFFFF) return false;
+  for (UINT i = 1; i < mibVariableCount; ++i) {
+    const AsnObjectIdentifier& before = mibVariables[i - 1].oid;
+    const AsnObjectIdentifier& after = mibVariables[i].oid;
+    UINT longer = before.idLength > after.idLength ? before.idLength : after.idLength;
+    if (CompareOid(&before, &after, longer) >= 0) return false;
+  }
+  return true;
+}
+
 void PrepareOnce() {
   if (dispatchPrepared) return;
+  assert(TableAscends());
   RemoveScsiGroupWhenAbsent();
   BuildStartTables();
   dispatchPrepared = true;
@@ -195,6 +210,7 @@ UINT DispatchVarBind(RFC1157VarBind* binding, UINT requestType) {
       }
     }
 
+    assert(variable->handler != nullptr);
     UINT status = variable->handler(ValueBuffer, handlerRequest, variable, binding);
     if (status != MIB_TRY_NEXT) return status;
   }

@@ -1,6 +1,7 @@
 // Group revisions and conditions, and the roll-ups behind them.
 #include "providers/system/conditions.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "maker/hci_records.h"
@@ -14,6 +15,7 @@ namespace {
 
 // Byte 1 of entry `group` of the status block.
 void StoreGroupCondition(int group, signed char condition) {
+  assert(group >= 0 && 4 * group + 1 < kGroupStatusBlockSize);
   GroupStatusBlock[4 * group + 1] = static_cast<BYTE>(condition);
 }
 
