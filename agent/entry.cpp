@@ -52,28 +52,28 @@ void ReleaseSecurity(PSECURITY_DESCRIPTOR descriptor, PACL accessList) {
 // of the descriptor needs SECURITY_DESCRIPTOR_MIN_LENGTH bytes (20 on a 32-bit
 // system). A start-up that runs again builds a new descriptor and releases the
 // previous one, which no later call uses.
-BOOL BuildEventSecurity() {
+bool BuildEventSecurity() {
   auto* descriptor = static_cast<PSECURITY_DESCRIPTOR>(LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH));
-  if (descriptor == nullptr) return FALSE;
+  if (descriptor == nullptr) return false;
   if (!InitializeSecurityDescriptor(descriptor, SECURITY_DESCRIPTOR_REVISION)) {
     ReleaseSecurity(descriptor, nullptr);
-    return FALSE;
+    return false;
   }
   SID_IDENTIFIER_AUTHORITY worldAuthority = SECURITY_WORLD_SID_AUTHORITY;
   PSID everyone = nullptr;
   if (!AllocateAndInitializeSid(&worldAuthority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
     ReleaseSecurity(descriptor, nullptr);
-    return FALSE;
+    return false;
   }
   DWORD accessListSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(everyone);
   auto* accessList = static_cast<PACL>(LocalAlloc(LPTR, accessListSize));
-  BOOL built = accessList != nullptr && InitializeAcl(accessList, accessListSize, ACL_REVISION) &&
+  bool built = accessList != nullptr && InitializeAcl(accessList, accessListSize, ACL_REVISION) &&
                AddAccessAllowedAce(accessList, ACL_REVISION, SYNCHRONIZE | EVENT_MODIFY_STATE, everyone) &&
                SetSecurityDescriptorDacl(descriptor, TRUE, accessList, FALSE);
   FreeSid(everyone);
   if (!built) {
     ReleaseSecurity(descriptor, accessList);
-    return FALSE;
+    return false;
   }
   ReleaseSecurity(eventSecurityDescriptor, eventAccessList);
   eventSecurityDescriptor = descriptor;
@@ -81,7 +81,7 @@ BOOL BuildEventSecurity() {
   eventSecurityAttributes.nLength = sizeof(SECURITY_ATTRIBUTES);
   eventSecurityAttributes.lpSecurityDescriptor = descriptor;
   eventSecurityAttributes.bInheritHandle = TRUE;
-  return TRUE;
+  return true;
 }
 
 void ReadComputerName() {
