@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/agent_library.h"
 #include "tests/host/service_fixture.h"
 
 namespace ztq::test {
@@ -261,6 +262,22 @@ TEST_F(RealAgentTest, TheTimeStampOfATrapCountsHundredthsOfASecond) {
     EXPECT_GE(hundredths, 250) << trap.header;
     EXPECT_LE(hundredths, 450) << trap.header;
   }
+}
+
+// What the service relies on when the agent's start-up fails: the agent's
+// answer beyond its last variable names the view its start-up reports, and
+// a start-up made again succeeds with the same view.
+TEST(RealAgentLibraryTest, ItsEndOfViewAnswerNamesItsView) {
+  std::string why;
+  std::unique_ptr<ztq::host::AgentLibrary> agent = ztq::host::AgentLibrary::Load(ZTQ_AGENT_LIBRARY, why);
+  ASSERT_TRUE(agent) << why;
+  ASSERT_TRUE(agent->Start(ztq::host::AgentLibrary::Ticks(), why)) << why;
+  ztq::host::SubIds view = agent->view();
+  EXPECT_EQ(view, (ztq::host::SubIds{1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE}));
+  ASSERT_TRUE(agent->LearnViewFromEndOfView(why)) << why;
+  EXPECT_EQ(agent->view(), view);
+  EXPECT_TRUE(agent->Start(ztq::host::AgentLibrary::Ticks(), why)) << why;
+  EXPECT_EQ(agent->view(), view);
 }
 
 }  // namespace

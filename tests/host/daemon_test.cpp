@@ -54,15 +54,6 @@ std::map<std::string, std::string> Get(const std::vector<std::string>& tool, con
   return values;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int seconds = 15) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 class DaemonTest : public ServiceTest {};
 
 // No listener but the agent addresses: not net-snmp's SMUX port, nothing on

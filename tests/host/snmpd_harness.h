@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,11 @@ class TrapReceiver {
   std::string directory_;
   std::string logFile_;
 };
+
+// Waits until `done` says so, at most `seconds`; whether it did.
+bool WaitUntil(const std::function<bool()>& done, int seconds = 30);
+// How often `part` occurs in `text`.
+int Occurrences(const std::string& text, const std::string& part);
 
 // A socket a process holds, as /proc describes it.
 struct ProcessSocket {

@@ -33,12 +33,6 @@ std::string BadPduType(unsigned char tag) {
   return Tlv(0x30, Tlv(0x02, "\x01") + Tlv(0x04, "public") + pdu);
 }
 
-int Occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 long Counter(const SnmpDaemon& daemon, const std::string& name) {
   std::vector<std::string> command = V2c(daemon, "snmpget");
   command.push_back(name);
