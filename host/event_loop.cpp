@@ -60,49 +60,60 @@ EventLoop::~EventLoop() { netsnmp_large_fd_set_cleanup(&readable_); }
 
 bool EventLoop::IsReady(int fd) { return fd >= 0 && NETSNMP_LARGE_FD_ISSET(fd, &readable_); }
 
-EventLoop::Wait EventLoop::Gather() {
+void EventLoop::Add(int fd, Wait& wait) {
+  NETSNMP_LARGE_FD_SET(fd, &readable_);
+  wait.width = std::max(wait.width, fd + 1);
+}
+
+// net-snmp's sockets and its timeout; the TCP guard looks at them first.
+EventLoop::Wait EventLoop::GatherSnmp() {
   Wait wait;
   NETSNMP_LARGE_FD_ZERO(&readable_);
   int block = 1;
   snmp_select_info2(&wait.width, &readable_, &wait.timeout, &block);
   wait.block = block != 0;
-
   guard_.BeginTurn(SecondsNow());
   for (int fd = 0; fd < wait.width; ++fd)
     if (NETSNMP_LARGE_FD_ISSET(fd, &readable_)) guard_.Watch(fd);
   guard_.EndTurn();
+  return wait;
+}
 
-  auto add = [&](int fd) {
-    NETSNMP_LARGE_FD_SET(fd, &readable_);
-    wait.width = std::max(wait.width, fd + 1);
-  };
-  add(stopPipe[0]);
+// The agents' trap events; an event without a descriptor is looked at on a
+// timer, and traps that may wait are taken at once.
+void EventLoop::GatherTrapEvents(Wait& wait) {
   bool polling = false;
   bool hurry = false;
   for (const auto& agent : agents_.agents()) {
     hurry = hurry || agent->trapsMayWait();
     if (!agent->hasTrapEvent()) continue;
     if (agent->trapDescriptor() >= 0)
-      add(agent->trapDescriptor());
+      Add(agent->trapDescriptor(), wait);
     else
       polling = true;
   }
-  const timeval poll{0, kEventPollMicroseconds};
+  if (hurry) {
+    WaitAtMost({0, 0}, wait);
+  } else if (polling) {
+    WaitAtMost({0, kEventPollMicroseconds}, wait);
+  }
+}
+
+void EventLoop::WaitAtMost(const timeval& limit, Wait& wait) {
+  if (wait.block || Later(wait.timeout, limit)) {
+    wait.timeout = limit;
+    wait.block = false;
+  }
+}
+
+EventLoop::Wait EventLoop::Gather() {
+  Wait wait = GatherSnmp();
+  Add(stopPipe[0], wait);
   // Idle connections end on time even when nothing else happens (a second
   // late at most: the guard counts whole seconds).
   std::int64_t idleEnd = guard_.SecondsToNextIdleEnd();
-  const timeval idle{static_cast<time_t>(idleEnd + 1), 0};
-  if (idleEnd >= 0 && (wait.block || Later(wait.timeout, idle))) {
-    wait.timeout = idle;
-    wait.block = false;
-  }
-  if (hurry) {
-    wait.timeout = {0, 0};
-    wait.block = false;
-  } else if (polling && (wait.block || Later(wait.timeout, poll))) {
-    wait.timeout = poll;
-    wait.block = false;
-  }
+  if (idleEnd >= 0) WaitAtMost({static_cast<time_t>(idleEnd + 1), 0}, wait);
+  GatherTrapEvents(wait);
   return wait;
 }
 

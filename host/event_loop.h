@@ -36,6 +36,11 @@ class EventLoop {
   };
   // The descriptors and the timeout of one turn.
   Wait Gather();
+  Wait GatherSnmp();
+  void GatherTrapEvents(Wait& wait);
+  void Add(int fd, Wait& wait);
+  // Waits no longer than `limit`.
+  static void WaitAtMost(const timeval& limit, Wait& wait);
   // Whether a stop signal came (and takes it).
   bool TakeStopSignal();
   // Sends the traps of every agent whose event is signalled or whose traps

@@ -11,7 +11,8 @@ namespace ztq::host {
 std::string LogRateLimiter::KindOf(const std::string& text) {
   std::string kind;
   for (size_t i = 0; i < text.size();) {
-    bool hex = text.compare(i, 2, "0x") == 0 && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 2]));
+    bool hex = text.compare(i, 2, "0x") == 0 && i + 2 < text.size() &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2]));
     if (hex) {
       kind += "0x#";
       for (i += 2; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {

@@ -125,8 +125,8 @@ void ConfigureNetSnmp(const Service& service) {
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_DONT_LOG_TCPWRAPPERS_CONNECTS, 1);
   if (service.options.agentx) {
     netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
-    if (service.options.agentxSocket)
-      netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, service.options.agentxSocket->c_str());
+    if (const std::optional<std::string>& socket = service.options.agentxSocket)
+      netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, socket->c_str());
     // A master that is not there yet (or restarts) is tried again this often;
     // "agentxPingInterval" in the configuration says otherwise.
     netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, kAgentxRetrySeconds);

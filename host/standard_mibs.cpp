@@ -50,8 +50,8 @@ SystemIdentity ServiceIdentity() {
   identity.name = ComputerName();
   utsname uts {};
   std::string system = uname(&uts) == 0 ? std::string(uts.sysname) + " " + uts.release + " " + uts.machine : "Linux";
-  identity.description = "ztqagent " + VersionNumber() + " on " + (identity.name.empty() ? "this computer" : identity.name) +
-                         " (" + system + "), served by ztq-snmpd";
+  std::string machine = identity.name.empty() ? "this computer" : identity.name;
+  identity.description = "ztqagent " + VersionNumber() + " on " + machine + " (" + system + "), served by ztq-snmpd";
   // ztqSnmpdLinux of ZTQ-AGENT-MIB.
   identity.objectId = "1.3.6.1.4.1." + std::to_string(ZTQ_ENTERPRISE) + ".101.1";
   return identity;

@@ -45,8 +45,8 @@ TEST(AgentChoiceTest, AGivenLibraryReplacesTheRegisteredOneOfTheSameName) {
 
 TEST(AgentChoiceTest, EachLibraryIsLoadedOnce) {
   std::vector<std::string> notes;
-  std::vector<AgentChoice> chosen =
-      ChooseAgentLibraries({{"K1", "/a/liba.so", ""}, {"K2", "/a/../a/liba.so", ""}}, {"/b/libb.so", "/b/libb.so"}, notes);
+  std::vector<RegisteredAgent> registered = {{"K1", "/a/liba.so", ""}, {"K2", "/a/../a/liba.so", ""}};
+  std::vector<AgentChoice> chosen = ChooseAgentLibraries(registered, {"/b/libb.so", "/b/libb.so"}, notes);
   ASSERT_EQ(chosen.size(), 2u);
   EXPECT_EQ(chosen[0].path, "/a/liba.so");
   EXPECT_EQ(chosen[1].path, "/b/libb.so");

@@ -167,8 +167,8 @@ TEST_F(DaemonTest, AnAgentGivenOnTheCommandLineReplacesTheRegisteredOne) {
   std::filesystem::create_directories(prefix_.path() + "/installed");
   std::filesystem::copy_file(ZTQ_FAKE_AGENT_A, registered);
   HKEY list = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents",
-                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &list, nullptr),
+  const char listKey[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents";
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, listKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &list, nullptr),
             ERROR_SUCCESS);
   const char key[] = "SOFTWARE\\Test\\FakeA\\CurrentVersion";
   ASSERT_EQ(RegSetValueExA(list, "9", 0, REG_SZ, reinterpret_cast<const BYTE*>(key), sizeof key), 0);
@@ -182,10 +182,9 @@ TEST_F(DaemonTest, AnAgentGivenOnTheCommandLineReplacesTheRegisteredOne) {
 
   Start({"--agent", ZTQ_FAKE_AGENT_A});
   std::string log = daemon_->Log();
-  EXPECT_NE(log.find(std::string("extension agent ") + ZTQ_FAKE_AGENT_A + " (given with --agent) replaces the registered " +
-                     registered + " (" + key + ")"),
-            std::string::npos)
-      << log;
+  std::string replaced = std::string("extension agent ") + ZTQ_FAKE_AGENT_A +
+                         " (given with --agent) replaces the registered " + registered + " (" + key + ")";
+  EXPECT_NE(log.find(replaced), std::string::npos) << log;
   EXPECT_NE(log.find(std::string("loaded extension agent ") + ZTQ_FAKE_AGENT_A + ": view 1.3.6.1.4.1.99990"),
             std::string::npos)
       << log;

@@ -29,7 +29,8 @@ TEST(LogRateLimitTest, MessagesDifferingOnlyInNumbersAreOneKind) {
 TEST(LogRateLimitTest, EachKindWritesABurstPerWindowAndTheRestIsCounted) {
   LogRateLimiter limiter;
   int written = 0;
-  for (int i = 0; i < 1000; ++i) written += limiter.Admit(LOG_ERR, "Bad PDU type received: 0x" + std::to_string(i % 9) + "\n", 100);
+  for (int i = 0; i < 1000; ++i)
+    written += limiter.Admit(LOG_ERR, "Bad PDU type received: 0x" + std::to_string(i % 9) + "\n", 100);
   EXPECT_EQ(written, LogRateLimiter::kBurst);
   // Another kind has its own allowance.
   EXPECT_TRUE(limiter.Admit(LOG_WARNING, "cannot send trap 5 to 127.0.0.1:162\n", 100));
