@@ -130,10 +130,18 @@ Function ${un}StartSnmpService
   ${EndIf}
 FunctionEnd
 
-; The 64-bit registry and system directory on a 64-bit Windows.
-Function ${un}UseNativeViews
+; The 64-bit registry and system directory on a 64-bit Windows; and only an
+; administrator may write there (exit code 2 without one).
+Function ${un}Prepare
   ${If} ${RunningX64}
     SetRegView 64
+  ${EndIf}
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "Admin"
+    MessageBox MB_OK|MB_ICONSTOP "ztqagent is installed and removed by an administrator." /SD IDOK
+    SetErrorLevel 2
+    Quit
   ${EndIf}
 FunctionEnd
 !macroend
@@ -171,7 +179,7 @@ FunctionEnd
 ; The installer.
 
 Function .onInit
-  Call UseNativeViews
+  Call Prepare
   ; /D= given, else the place of an earlier installation, else Program Files.
   ${If} $INSTDIR == ""
     ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
@@ -319,7 +327,7 @@ SectionEnd
 ; The uninstaller.
 
 Function un.onInit
-  Call un.UseNativeViews
+  Call un.Prepare
 FunctionEnd
 
 Section "Uninstall"

@@ -98,6 +98,9 @@ key_missing() { ! key_exists "$1"; }
 value_missing() { ! wine reg query "$1" /v "$2" "${view[@]}" >/dev/null 2>&1; }
 # The format objdump gives a module.
 module_format() { "$objdump" -f "$1" 2>/dev/null | sed -n 's/.*file format //p'; }
+# A module with a version resource (type 16 in the first level of its
+# resource directory).
+has_version_resource() { "$objdump" -p "$1" 2>/dev/null | grep -q -E '^[0-9a-f]+   Entry: ID: 0x000010,'; }
 # wait_until SECONDS COMMAND...: polls the command once a second.
 wait_until() {
   local seconds=$1
@@ -134,6 +137,7 @@ if [ "$bits" = 64 ]; then
   check "the service started with no agent of ours" wait_until 60 log_has_at_least 1 "started with 0 agents"
 fi
 
+check "the installer carries a version resource" has_version_resource "$setup"
 echo "== the installer, silently"
 wine "$setup" /S
 check "the installer exits 0" [ $? -eq 0 ]
@@ -150,6 +154,7 @@ check_equal "ztq-notify.exe is the $bits-bit program" "$(module_format "$install
 for file in uninstall.exe README.txt mibs/ZTQ-AGENT-MIB.txt; do
   check "$file is in the installation directory" [ -f "$installed/$file" ]
 done
+check "the uninstaller carries a version resource" has_version_resource "$installed/uninstall.exe"
 if [ "$bits" = 64 ]; then
   check "no 32-bit agent in SysWOW64" [ ! -e "$drive_c/windows/syswow64/ztqagent.dll" ]
 fi
