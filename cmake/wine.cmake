@@ -6,7 +6,9 @@ find_program(ZTQ_WINE NAMES wine REQUIRED)
 find_program(ZTQ_WINEBOOT NAMES wineboot REQUIRED)
 find_program(ZTQ_WINESERVER NAMES wineserver PATHS /usr/lib/wine /usr/lib/i386-linux-gnu/wine REQUIRED)
 set(ZTQ_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix the Windows build's tests run in")
-set(ZTQ_WINE_ENVIRONMENT WINEPREFIX=${ZTQ_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+# Wine's menu builder is off: it would write menus and file associations into
+# the user's home, outside the build tree.
+set(ZTQ_WINE_ENVIRONMENT WINEPREFIX=${ZTQ_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=)
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR env ${ZTQ_WINE_ENVIRONMENT} ${ZTQ_WINE})
 endif()

@@ -55,7 +55,11 @@ check() {
 
 rm -rf "$work"
 mkdir -p "$work"
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A home of its own, to show that Wine and the installer write nothing outside
+# the prefix (the menu builder, which would, is off).
+mkdir -p "$work/home"
+export HOME=$work/home
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 # reg.exe, which `wine reg` starts, is the 32-bit one: on 64 bits it is told to
 # look at the 64-bit registry, where the 64-bit SNMP service and agent read.
 if [ "$bits" = 64 ]; then
@@ -264,6 +268,8 @@ if [ "$bits" = 32 ]; then
   check_equal "Pathname as the installer wrote it" "$(reg_value "$agent_key" Pathname)" "$pathname"
   check_equal "DrivePollFreq as the installer wrote it" "$(reg_value "$alert_key" DrivePollFreq)" "$poll"
 fi
+
+check_equal "nothing was written outside the Wine prefix" "$(find "$work/home" -mindepth 1 | head -3)" ""
 
 if [ "$failures" -ne 0 ]; then
   echo "== $failures checks failed; the SNMP service's log:"
