@@ -54,7 +54,7 @@ VIAddVersionKey /LANG=1033 FileVersion "${VERSION4}"
 VIAddVersionKey /LANG=1033 ProductVersion "${VERSION4}"
 VIAddVersionKey /LANG=1033 LegalCopyright "Zentiq"
 
-Page directory
+Page directory SkipDirectoryOnUpgrade
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
@@ -190,6 +190,14 @@ Function .onInit
     ${Else}
       StrCpy $INSTDIR "$PROGRAMFILES\Zentiq\ztqagent"
     ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; An installation over an earlier one stays in its directory.
+Function SkipDirectoryOnUpgrade
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+    Abort
   ${EndIf}
 FunctionEnd
 
