@@ -14,9 +14,13 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
 endif()
 
 # Made once: wineboot creates the prefix, and the server is waited for so that
-# the registry is on disk before the first test starts.
+# the registry is on disk before the first test starts. A prefix without its
+# machine registry is made anew as a whole: wineboot would only give the rest
+# an almost empty registry.
 add_custom_command(
   OUTPUT ${ZTQ_WINEPREFIX}/system.reg
+  COMMAND sh -c "env ${ZTQ_WINE_ENVIRONMENT} ${ZTQ_WINESERVER} -k >/dev/null 2>&1; true"
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZTQ_WINEPREFIX}
   COMMAND env ${ZTQ_WINE_ENVIRONMENT} ${ZTQ_WINEBOOT} --init
   COMMAND env ${ZTQ_WINE_ENVIRONMENT} ${ZTQ_WINESERVER} --wait
   COMMENT "Making the Wine prefix ${ZTQ_WINEPREFIX}"
