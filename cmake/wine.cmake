@@ -15,8 +15,8 @@ endif()
 
 # Made once: wineboot creates the prefix, and the server is waited for so that
 # the registry is on disk before the first test starts. A prefix without its
-# machine registry is made anew as a whole: wineboot would only give the rest
-# an almost empty registry.
+# machine registry (CMake removes system.reg when this command changes) is made
+# anew as a whole: wineboot would give the rest an almost empty registry.
 add_custom_command(
   OUTPUT ${ZTQ_WINEPREFIX}/system.reg
   COMMAND sh -c "env ${ZTQ_WINE_ENVIRONMENT} ${ZTQ_WINESERVER} -k >/dev/null 2>&1; true"
