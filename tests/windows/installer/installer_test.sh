@@ -69,9 +69,14 @@ else
   export WINEARCH=win32
   view=()
 fi
+# The server's directory, which Debian's Wine names in the prefix and keeps
+# in the temporary directory, goes with the prefix.
 cleanup() {
   wineserver -k >/dev/null 2>&1
   wineserver -w >/dev/null 2>&1
+  local server
+  server=$(cat "$WINEPREFIX/wineserver" 2>/dev/null)
+  [[ "$server" == wine-* ]] && rm -rf "${TMPDIR:-/tmp}/$server"
   rm -rf "$work"
 }
 trap cleanup EXIT
