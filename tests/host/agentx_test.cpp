@@ -17,11 +17,7 @@
 namespace ztq::test {
 namespace {
 
-std::string FindSnmpd() {
-  for (const char* candidate : {"/usr/sbin/snmpd", "/usr/local/sbin/snmpd"})
-    if (access(candidate, X_OK) == 0) return candidate;
-  return {};
-}
+std::string FindSnmpd() { return FindProgram({"/usr/sbin/snmpd", "/usr/local/sbin/snmpd"}); }
 
 class MasterAgent {
  public:

@@ -82,6 +82,12 @@ std::string InetAddressText(const std::string& field) {
 
 }  // namespace
 
+std::string FindProgram(std::initializer_list<const char*> candidates) {
+  for (const char* candidate : candidates)
+    if (access(candidate, X_OK) == 0) return candidate;
+  return {};
+}
+
 bool WaitUntil(const std::function<bool()>& done, int seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {

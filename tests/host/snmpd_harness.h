@@ -90,6 +90,9 @@ class TrapReceiver {
   std::string logFile_;
 };
 
+// The first of `candidates` that can be run, or empty.
+std::string FindProgram(std::initializer_list<const char*> candidates);
+
 // Waits until `done` says so, at most `seconds`; whether it did.
 bool WaitUntil(const std::function<bool()>& done, int seconds = 30);
 // How often `part` occurs in `text`.

@@ -10,16 +10,8 @@
 namespace ztq::test {
 
 namespace {
-std::string UserAdd() {
-  for (const char* candidate : {"/usr/sbin/useradd", "/sbin/useradd"})
-    if (access(candidate, X_OK) == 0) return candidate;
-  return {};
-}
-std::string UserDel() {
-  for (const char* candidate : {"/usr/sbin/userdel", "/sbin/userdel"})
-    if (access(candidate, X_OK) == 0) return candidate;
-  return {};
-}
+std::string UserAdd() { return FindProgram({"/usr/sbin/useradd", "/sbin/useradd"}); }
+std::string UserDel() { return FindProgram({"/usr/sbin/userdel", "/sbin/userdel"}); }
 }  // namespace
 
 TestAccount::TestAccount() {
