@@ -181,6 +181,10 @@ bool OpenAddresses(const Service& service, std::string& why) {
     return false;
   }
   snmp_log(LOG_INFO, "listening on %s\n", addresses.c_str());
+  if (netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_MASTER)) {
+    const char* socket = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET);
+    TcpGuard::Configured().LeaveAgentxAlone(socket != nullptr ? socket : AGENTX_SOCKET);
+  }
   return true;
 }
 

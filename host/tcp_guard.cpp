@@ -102,6 +102,20 @@ TcpGuard& TcpGuard::Configured() { return configured; }
 
 TcpGuard::TcpGuard(int maxConnections, int idleSeconds) : maxConnections_(maxConnections), idleSeconds_(idleSeconds) {}
 
+void TcpGuard::LeaveAgentxAlone(const std::string& socket) {
+  std::string address = socket;
+  for (const char* transport : {"unix:", "tcp:", "tcp6:"})
+    if (address.rfind(transport, 0) == 0) address.erase(0, std::strlen(transport));
+  if (socket.rfind("tcp", 0) != 0) {
+    agentxPath_ = address;
+    return;
+  }
+  size_t colon = address.find_last_of(':');
+  std::string port = colon == std::string::npos ? "" : address.substr(colon + 1);
+  bool number = !port.empty() && port.find_first_not_of("0123456789") == std::string::npos && port.size() <= 5;
+  agentxPort_ = static_cast<std::uint16_t>(number ? std::stoi(port) : 705);
+}
+
 void TcpGuard::BeginTurn(std::int64_t now) {
   now_ = now;
   seen_.clear();
@@ -157,8 +171,13 @@ void TcpGuard::EndTurn() {
       listen(fd, SOMAXCONN);
       Endpoint listener;
       listener.length = sizeof listener.address;
-      if (getsockname(fd, reinterpret_cast<sockaddr*>(&listener.address), &listener.length) == 0)
-        listeners_[fd] = listener;
+      bool agentx = false;
+      if (getsockname(fd, reinterpret_cast<sockaddr*>(&listener.address), &listener.length) == 0) {
+        const auto& local = reinterpret_cast<const sockaddr_un&>(listener.address);
+        agentx = (agentxPort_ != 0 && PortOf(listener.address) == agentxPort_) ||
+                 (!agentxPath_.empty() && listener.address.ss_family == AF_UNIX && agentxPath_ == local.sun_path);
+        if (!agentx) listeners_[fd] = listener;
+      }
     }
     std::string peer;
     if (listeners_.count(fd) == 0 && IsAcceptedConnection(fd, peer)) {

@@ -32,6 +32,11 @@ class TcpGuard {
 
   TcpGuard(int maxConnections = kDefaultMaxConnections, int idleSeconds = kDefaultIdleSeconds);
 
+  // Leaves alone the connections of AgentX subagents when the service is an
+  // AgentX master ("master agentx"): `socket` is its AgentX socket as net-snmp
+  // writes it ("/var/agentx/master", "tcp:localhost:705").
+  void LeaveAgentxAlone(const std::string& socket);
+
   // The descriptors net-snmp waits on, once per turn of the event loop (the
   // descriptors it no longer has are forgotten). `now` in seconds.
   void BeginTurn(std::int64_t now);
@@ -73,6 +78,8 @@ class TcpGuard {
   std::set<int> seen_;       // watched this turn
   std::map<int, ino_t> others_;  // descriptors known not to be accepted connections
   std::map<int, Endpoint> listeners_;
+  std::string agentxPath_;
+  std::uint16_t agentxPort_ = 0;
 };
 
 }  // namespace ztq::host

@@ -141,5 +141,33 @@ TEST_F(AgentxTest, ConnectsToAMasterThatComesLater) {
   EXPECT_NE(got.output.find("INTEGER: -42"), std::string::npos) << got.output << got.errors;
 }
 
+// As an AgentX master itself ("master agentx"), the service's TCP guard
+// leaves its subagents' connections alone, however long they are quiet.
+TEST(AgentxMasterTest, SubagentsOfTheServiceAreNotClosedAsIdle) {
+  TestPrefix masterMachine;
+  std::string directory = MakeTemporaryDirectory("ztq-agentx-master");
+  std::string socket = "unix:" + directory + "/agentx.sock";
+  std::string config = directory + "/master.conf";
+  std::ofstream(config) << "rocommunity public 127.0.0.1\nmaster agentx\nagentXSocket " << socket
+                        << "\ntcpIdleTimeout 1\n";
+  SnmpDaemon master(masterMachine.path(), {"--config", config, "--agent", ZTQ_FAKE_AGENT_A});
+  ASSERT_TRUE(master.started()) << master.Log();
+  std::string subagentMachine = directory + "/subagent";
+  SnmpDaemon subagent(subagentMachine, {"--agentx", socket, "--agent", ZTQ_FAKE_AGENT_B}, false);
+  ASSERT_TRUE(subagent.WaitForLog("AgentX subagent connected")) << subagent.Log();
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // three idle timeouts
+  CommandResult got;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    got = RunCommand({"snmpget", "-v2c", "-c", "public", "-On", "-r", "1", "-t", "2", master.address(), kViewB + ".1.0"});
+    if (got.output.find("INTEGER: -42") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(got.output.find("INTEGER: -42"), std::string::npos) << got.output << master.Log() << subagent.Log();
+  EXPECT_EQ(master.Log().find("tcpIdleTimeout"), std::string::npos) << master.Log();
+  EXPECT_EQ(master.Stop(), 0);
+  EXPECT_EQ(subagent.Stop(), 0);
+  RemoveTree(directory);
+}
+
 }  // namespace
 }  // namespace ztq::test
