@@ -145,7 +145,11 @@ TEST_F(AgentxTest, ConnectsToAMasterThatComesLater) {
 // leaves its subagents' connections alone, however long they are quiet.
 TEST(AgentxMasterTest, SubagentsOfTheServiceAreNotClosedAsIdle) {
   TestPrefix masterMachine;
-  std::string directory = MakeTemporaryDirectory("ztq-agentx-master");
+  struct Directory {
+    std::string path = MakeTemporaryDirectory("ztq-agentx-master");
+    ~Directory() { RemoveTree(path); }
+  } scratch;
+  const std::string& directory = scratch.path;
   std::string socket = "unix:" + directory + "/agentx.sock";
   std::string config = directory + "/master.conf";
   std::ofstream(config) << "rocommunity public 127.0.0.1\nmaster agentx\nagentXSocket " << socket
@@ -166,7 +170,6 @@ TEST(AgentxMasterTest, SubagentsOfTheServiceAreNotClosedAsIdle) {
   EXPECT_EQ(master.Log().find("tcpIdleTimeout"), std::string::npos) << master.Log();
   EXPECT_EQ(master.Stop(), 0);
   EXPECT_EQ(subagent.Stop(), 0);
-  RemoveTree(directory);
 }
 
 }  // namespace

@@ -281,13 +281,19 @@ class AccountTest : public ServiceTest {
  protected:
   void SetUp() override {
     if (!account_.unavailable().empty()) GTEST_SKIP() << account_.unavailable();
-    // A directory the account can pass through, with a machine to come.
-    chmod(shared_.c_str(), 0755);
+    // A directory the account can pass through, with a machine to come and
+    // an agent library the account can read (the service loads agents once
+    // it is the account).
+    shared_ = TestAccount::MakeReachableDirectory();
+    ASSERT_FALSE(shared_.empty());
     machine_ = shared_ + "/machine";
+    agent_ = shared_ + "/libfake_agent_a.so";
+    std::filesystem::copy_file(ZTQ_FAKE_AGENT_A, agent_);
+    chmod(agent_.c_str(), 0755);
   }
   void TearDown() override {
     ServiceTest::TearDown();
-    RemoveTree(shared_);
+    if (!shared_.empty()) RemoveTree(shared_);
   }
   std::string Status(const char* field) {
     std::stringstream status(ReadFile("/proc/" + std::to_string(daemon_->pid()) + "/status"));
@@ -298,14 +304,15 @@ class AccountTest : public ServiceTest {
   }
 
   TestAccount account_;
-  std::string shared_ = MakeTemporaryDirectory("ztq-account");
+  std::string shared_;
   std::string machine_;
+  std::string agent_;
 };
 
 TEST_F(AccountTest, TheServiceRunsAsTheConfiguredAccountAndOwnsWhatItMakes) {
   std::string config = shared_ + "/z.conf";
   std::ofstream(config) << "rocommunity public 127.0.0.1\nagentuser " << account_.name() << "\n";
-  daemon_ = std::make_unique<SnmpDaemon>(machine_, std::vector<std::string>{"-c", config, "--agent", ZTQ_FAKE_AGENT_A});
+  daemon_ = std::make_unique<SnmpDaemon>(machine_, std::vector<std::string>{"-c", config, "--agent", agent_});
   ASSERT_TRUE(daemon_->started()) << daemon_->Log();
   std::string uid = std::to_string(account_.uid());
   std::string gid = std::to_string(account_.gid());

@@ -1,9 +1,11 @@
 #include "tests/host/test_account.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "tests/host/snmpd_harness.h"
 
@@ -35,6 +37,13 @@ TestAccount::TestAccount() {
   made_ = true;
   uid_ = entry->pw_uid;
   gid_ = entry->pw_gid;
+}
+
+std::string TestAccount::MakeReachableDirectory() {
+  char pattern[] = "/tmp/ztq-account-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return {};
+  chmod(pattern, 0755);
+  return pattern;
 }
 
 TestAccount::~TestAccount() {

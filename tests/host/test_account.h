@@ -21,6 +21,11 @@ class TestAccount {
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }
 
+  // A new directory (mode 0755) the account can reach: under /tmp, which
+  // every account passes through, whatever the test's own temporary folder
+  // is. The caller removes it.
+  static std::string MakeReachableDirectory();
+
  private:
   std::string name_;
   std::string unavailable_;
