@@ -12,6 +12,10 @@
 //   case they were created with. Subkey paths are separated by backslashes;
 //   a leading backslash or an empty part is ERROR_BAD_PATHNAME, a key name
 //   part longer than 255 characters ERROR_INVALID_PARAMETER.
+// - A registry tree is at most 512 levels deep below its root, as on Windows:
+//   a key that would lie deeper is not created (ERROR_FILENAME_EXCED_RANGE).
+//   Keys deeper than that, left by an older layer, can still be opened,
+//   enumerated and deleted.
 // - Access rights given at open are enforced as Win32 does: reading values
 //   and RegQueryInfoKeyA need KEY_QUERY_VALUE, writing values KEY_SET_VALUE,
 //   enumerating subkeys KEY_ENUMERATE_SUB_KEYS, creating a subkey
@@ -20,6 +24,11 @@
 // - A key with subkeys is not deleted (ERROR_ACCESS_DENIED), nor a root. A
 //   handle to a deleted key answers ERROR_KEY_DELETED.
 // - Enumeration follows creation order; a rewritten value keeps its place.
+//   Each handle remembers the row it enumerated last, so asking for index
+//   i + 1 after index i costs one index step, not a walk over the first i
+//   rows: enumerating a key is linear in its size. Any change to the key's
+//   values or subkeys (here or in another process) moves its last-write time
+//   on, and a remembered row is used only while that time is unchanged.
 // - REG_OPTION_VOLATILE is accepted and treated as non-volatile (the emulated
 //   machine never restarts). HKEY_CLASSES_ROOT and HKEY_CURRENT_USER are keys
 //   of their own, not views of HKEY_LOCAL_MACHINE or HKEY_USERS.
@@ -40,16 +49,35 @@ using namespace ztq::platform::registry;
 // of an empty self-relative one.
 constexpr DWORD kSecurityDescriptorSize = 20;
 constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxTreeDepth = 512;
 constexpr REGSAM kMaximumAllowed = 0x02000000;
 
 struct OpenKey {
   std::shared_ptr<Database> db;
   KeyId id;
   REGSAM access;
+  size_t depth;  // levels below the root
+};
+
+// Where a handle's last enumeration stood: index `index` was row `row`, while
+// the key's last-write time was `stamp`.
+struct EnumCursor {
+  std::weak_ptr<Database> db;
+  KeyId key = 0;
+  int64_t stamp = 0;
+  DWORD index = 0;
+  int64_t row = 0;
+};
+
+struct HandleCursors {
+  EnumCursor subkeys;
+  EnumCursor values;
 };
 
 struct HandleTable {
   std::unordered_map<uintptr_t, OpenKey> open;
+  // By handle, the predefined roots included.
+  std::unordered_map<uintptr_t, HandleCursors> cursors;
   uintptr_t next = 0x1000;  // never reused within the process
 };
 
@@ -81,6 +109,7 @@ struct Key {
   std::shared_ptr<Database> db;
   KeyId id = 0;
   REGSAM access = 0;
+  size_t depth = 0;
 };
 
 LSTATUS Resolve(HKEY handle, REGSAM needed, Key* key) {
@@ -95,19 +124,71 @@ LSTATUS Resolve(HKEY handle, REGSAM needed, Key* key) {
     key->db = found->second.db;
     key->id = found->second.id;
     key->access = found->second.access;
+    key->depth = found->second.depth;
   }
   if (key->db == nullptr) return status;
   if ((key->access & needed) != needed) return ERROR_ACCESS_DENIED;
   return ERROR_SUCCESS;
 }
 
-HKEY IssueHandle(const Key& key, KeyId id, REGSAM access) {
+HKEY IssueHandle(const Key& key, KeyId id, REGSAM access, size_t depth) {
   HandleTable& table = Handles();
   uintptr_t value = table.next;
   table.next += 8;
-  table.open.emplace(value, OpenKey{key.db, id, EffectiveAccess(access)});
+  table.open.emplace(value, OpenKey{key.db, id, EffectiveAccess(access), depth});
   return reinterpret_cast<HKEY>(value);
 }
+
+// The number of parts of a checked path.
+size_t DepthOf(std::string_view path) {
+  if (path.empty()) return 0;
+  size_t parts = 1;
+  for (char c : path) parts += c == '\\';
+  return parts;
+}
+
+// The cursor's row for `index` when the cursor stood at index - 1 of this
+// key: the row to continue after, else 0 (enumerate by position).
+int64_t RowBefore(const EnumCursor& cursor, const Key& key, DWORD index) {
+  if (index == 0 || cursor.index != index - 1 || cursor.key != key.id || cursor.db.lock() != key.db) return 0;
+  return cursor.row;
+}
+
+void MoveCursor(EnumCursor* cursor, const Key& key, DWORD index, int64_t row, int64_t stamp) {
+  cursor->db = key.db;
+  cursor->key = key.id;
+  cursor->index = index;
+  cursor->row = row;
+  cursor->stamp = stamp;
+}
+
+// One enumeration step over the rows of `key`: through `after` when the
+// handle's cursor stands just before `index`, else through `byPosition`.
+// Calls `onRow(statement)` on the row found (its column 3 the row id) and
+// answers SQLITE_ROW, or answers SQLITE_DONE or an error.
+template <typename OnRow>
+int EnumStep(Database& db, const Key& key, DWORD index, EnumCursor* cursor, Sql byPosition, Sql after, OnRow onRow) {
+  if (int64_t row = RowBefore(*cursor, key, index); row != 0) {
+    Statement query = db.Use(after);
+    int rc = query.Bind(1, key.id).Bind(2, row).Bind(3, cursor->stamp).Step();
+    if (rc == SQLITE_ROW) {
+      MoveCursor(cursor, key, index, query.Integer(3), cursor->stamp);
+      onRow(query);
+      return rc;
+    }
+    if (rc != SQLITE_DONE) return rc;
+    // The end, or the key changed meanwhile: ask by position.
+  }
+  Statement query = db.Use(byPosition);
+  int rc = query.Bind(1, key.id).Bind(2, static_cast<int64_t>(index)).Step();
+  if (rc == SQLITE_ROW) {
+    MoveCursor(cursor, key, index, query.Integer(3), query.Integer(4));
+    onRow(query);
+  }
+  return rc;
+}
+
+HandleCursors& CursorsOf(HKEY handle) { return Handles().cursors[reinterpret_cast<uintptr_t>(handle)]; }
 
 std::string_view NameOf(LPCSTR name) { return name != nullptr ? std::string_view(name) : std::string_view(); }
 
@@ -238,7 +319,7 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
     ReadTransaction read(*parent.db);
     status = FindPath(*parent.db, parent.id, path, &found, nullptr);
   }
-  if (status == ERROR_SUCCESS) *result = IssueHandle(parent, found, access);
+  if (status == ERROR_SUCCESS) *result = IssueHandle(parent, found, access, parent.depth + DepthOf(path));
   return status;
 }
 
@@ -252,6 +333,8 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR className, DWORD, 
   LSTATUS status = Resolve(key, 0, &parent);
   if (status == ERROR_SUCCESS) status = CheckPath(&path);
   if (status != ERROR_SUCCESS) return status;
+  size_t depth = parent.depth + DepthOf(path);
+  if (depth > kMaxTreeDepth) return ERROR_FILENAME_EXCED_RANGE;
   Database& db = *parent.db;
 
   // Most calls find the key there already: no write lock for them.
@@ -291,7 +374,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR className, DWORD, 
     found = current;
   }
   if (status != ERROR_SUCCESS) return status;
-  *result = IssueHandle(parent, found, access);
+  *result = IssueHandle(parent, found, access, depth);
   if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
@@ -300,6 +383,7 @@ LSTATUS RegCloseKey(HKEY key) {
   KeyId root;
   if (PredefinedRoot(key, &root)) return ERROR_SUCCESS;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  Handles().cursors.erase(reinterpret_cast<uintptr_t>(key));
   return Handles().open.erase(reinterpret_cast<uintptr_t>(key)) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -403,22 +487,26 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPD
   LSTATUS status = Resolve(key, KEY_ENUMERATE_SUB_KEYS, &parent);
   if (status != ERROR_SUCCESS) return status;
   Database& db = *parent.db;
-  Statement query = db.Use(Sql::kEnumKey);
-  int rc = query.Bind(1, parent.id).Bind(2, static_cast<int64_t>(index)).Step();
+  int rc = EnumStep(db, parent, index, &CursorsOf(key).subkeys, Sql::kEnumKey, Sql::kEnumKeyAfter,
+                    [&](Statement& query) {
+                      std::string_view subkey = query.Text(0);
+                      std::string_view keyClass = query.IsNull(1) ? std::string_view() : query.Text(1);
+                      if (subkey.size() + 1 > *nameLength ||
+                          (className != nullptr && keyClass.size() + 1 > *classLength)) {
+                        status = ERROR_MORE_DATA;
+                        return;
+                      }
+                      CopyName(subkey, name, nameLength);
+                      if (className != nullptr) CopyName(keyClass, className, classLength);
+                      else if (classLength != nullptr) *classLength = static_cast<DWORD>(keyClass.size());
+                      StoreFileTime(query.Integer(2), lastWriteTime);
+                    });
   if (rc == SQLITE_DONE) {
     status = ParentOf(db, parent.id, nullptr);
     return status == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : status;
   }
   if (rc != SQLITE_ROW) return db.Status(rc);
-  std::string_view subkey = query.Text(0);
-  std::string_view keyClass = query.IsNull(1) ? std::string_view() : query.Text(1);
-  if (subkey.size() + 1 > *nameLength) return ERROR_MORE_DATA;
-  if (className != nullptr && keyClass.size() + 1 > *classLength) return ERROR_MORE_DATA;
-  CopyName(subkey, name, nameLength);
-  if (className != nullptr) CopyName(keyClass, className, classLength);
-  else if (classLength != nullptr) *classLength = static_cast<DWORD>(keyClass.size());
-  StoreFileTime(query.Integer(2), lastWriteTime);
-  return ERROR_SUCCESS;
+  return status;
 }
 
 LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameLength, LPDWORD, LPDWORD type,
@@ -430,17 +518,19 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameL
   LSTATUS status = Resolve(key, KEY_QUERY_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
   Database& db = *target.db;
-  Statement query = db.Use(Sql::kEnumValue);
-  int rc = query.Bind(1, target.id).Bind(2, static_cast<int64_t>(index)).Step();
+  int rc = EnumStep(db, target, index, &CursorsOf(key).values, Sql::kEnumValue, Sql::kEnumValueAfter,
+                    [&](Statement& query) {
+                      status = CopyName(query.Text(0), valueName, valueNameLength);
+                      if (status != ERROR_SUCCESS) return;
+                      if (type != nullptr) *type = static_cast<DWORD>(query.Integer(1));
+                      status = CopyData(query.Blob(2), data, dataSize);
+                    });
   if (rc == SQLITE_DONE) {
     status = ParentOf(db, target.id, nullptr);
     return status == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : status;
   }
   if (rc != SQLITE_ROW) return db.Status(rc);
-  status = CopyName(query.Text(0), valueName, valueNameLength);
-  if (status != ERROR_SUCCESS) return status;
-  if (type != nullptr) *type = static_cast<DWORD>(query.Integer(1));
-  return CopyData(query.Blob(2), data, dataSize);
+  return status;
 }
 
 LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD, LPDWORD subKeys,

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +13,7 @@
 
 #include "platform/machine_seed.h"
 #include "platform/prefix.h"
+#include "platform/test_control.h"
 
 namespace ztq::platform::registry {
 namespace {
@@ -70,8 +72,14 @@ const char* const kStatementText[] = {
     "DELETE FROM registry_values WHERE key = ?1",
     // kDeleteKey
     "DELETE FROM registry_keys WHERE id = ?1",
-    // kEnumKey
-    "SELECT name, class, last_write FROM registry_keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    // kEnumKey: by position, which costs a walk over the rows before it.
+    "SELECT name, class, last_write, id, (SELECT last_write FROM registry_keys WHERE id = ?1)"
+    " FROM registry_keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    // kEnumKeyAfter: the row after a known one, while the parent is unchanged
+    // (every change of its subkeys moves its last_write on).
+    "SELECT name, class, last_write, id FROM registry_keys"
+    " WHERE parent = ?1 AND id > ?2 AND (SELECT last_write FROM registry_keys WHERE id = ?1) = ?3"
+    " ORDER BY id LIMIT 1",
     // kKeyInfo: one statement, so one consistent snapshot. Lengths are bytes.
     "SELECT k.class, k.last_write,"
     " (SELECT count(*) FROM registry_keys c WHERE c.parent = k.id),"
@@ -88,8 +96,13 @@ const char* const kStatementText[] = {
     " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data",
     // kDeleteValue
     "DELETE FROM registry_values WHERE key = ?1 AND name = ?2",
-    // kEnumValue
-    "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    // kEnumValue: by position.
+    "SELECT name, type, data, id, (SELECT last_write FROM registry_keys WHERE id = ?1)"
+    " FROM registry_values WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    // kEnumValueAfter: the row after a known one, while the key is unchanged.
+    "SELECT name, type, data, id FROM registry_values"
+    " WHERE key = ?1 AND id > ?2 AND (SELECT last_write FROM registry_keys WHERE id = ?1) = ?3"
+    " ORDER BY id LIMIT 1",
     // kBegin
     "BEGIN",
     // kCommit
@@ -125,6 +138,9 @@ std::shared_ptr<Database> ConnectionFor(const std::string& file, LSTATUS* status
   return db;
 }
 
+// ZtqTestRegistryWork's count.
+std::atomic<uint64_t> registryWork{0};
+
 }  // namespace
 
 std::mutex& RegistryLock() {
@@ -142,6 +158,8 @@ std::mutex& RegistryLock() {
 
 Statement::~Statement() {
   if (statement_ != nullptr) {
+    registryWork.fetch_add(static_cast<uint64_t>(sqlite3_stmt_status(statement_, SQLITE_STMTSTATUS_VM_STEP, 1)),
+                           std::memory_order_relaxed);
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
   }
@@ -375,3 +393,7 @@ int64_t FileTimeNow() {
 }
 
 }  // namespace ztq::platform::registry
+
+extern "C" unsigned long long ZtqTestRegistryWork(void) {
+  return ztq::platform::registry::registryWork.load(std::memory_order_relaxed);
+}

@@ -41,12 +41,14 @@ enum class Sql {
   kHasSubkeys,      // (id) -> 1
   kDeleteKeyValues, // (id)
   kDeleteKey,       // (id)
-  kEnumKey,         // (parent, index) -> name, class, last_write
+  kEnumKey,         // (parent, index) -> name, class, last_write, id, parent's last_write
+  kEnumKeyAfter,    // (parent, id, parent's last_write) -> name, class, last_write, id
   kKeyInfo,         // (id) -> class, last_write, subkeys, max subkey name, max class, values, max value name, max data
   kReadValue,       // (key, name) -> type, data
   kUpsertValue,     // (key, name, type, data)
   kDeleteValue,     // (key, name)
-  kEnumValue,       // (key, index) -> name, type, data
+  kEnumValue,       // (key, index) -> name, type, data, id, key's last_write
+  kEnumValueAfter,  // (key, id, key's last_write) -> name, type, data, id
   kBegin,           // a deferred (read) transaction
   kCommit,
   kCount
