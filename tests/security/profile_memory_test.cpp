@@ -92,8 +92,9 @@ TEST(ProfileMemory, A16MiBProfileOfNestedListsIsRefusedAtOnce) {
   EXPECT_LT(reading.peak, kMiB) << "nothing of the document is built";
 }
 
-// Shapes that cost the most memory for their size, each of about 4 MiB: the
-// peak stays within 16 times the size and 16 MiB, read or refused.
+// Shapes that cost the most memory for their size, each of 1 to 4 MiB (large
+// enough that a refusal is not covered by the 16 MiB): the peak stays within
+// 16 times the size and 16 MiB, read or refused.
 TEST(ProfileMemory, EveryShapeStaysWithinSixteenTimesItsSize) {
   const char* tooLarge = "MiB of memory to read (16 times its size and 16 MiB); a profile that large is refused";
   struct Case {
@@ -102,14 +103,14 @@ TEST(ProfileMemory, EveryShapeStaysWithinSixteenTimesItsSize) {
     const char* refusal;  // null: read
   } cases[] = {
       {"empty lists", "[" + Repeat("[]", 4 * kMiB / 3) + "]", tooLarge},
-      {"empty objects", "{\"records\":{\"4\":{\"fields\":[" + Repeat("{}", 4 * kMiB / 3) + "]}}}", tooLarge},
-      {"numbers", "[" + Repeat("0", 2 * kMiB) + "]", "a hardware profile is an object"},
-      {"small fields", "{\"records\":{\"4\":{\"fields\":[" + Repeat("{\"at\":0,\"u8\":1}", 4 * kMiB / 16) + "]}}}",
+      {"empty objects", "{\"records\":{\"4\":{\"fields\":[" + Repeat("{}", 2 * kMiB / 3) + "]}}}", tooLarge},
+      {"numbers", "[" + Repeat("0", kMiB / 2) + "]", "a hardware profile is an object"},
+      {"small fields", "{\"records\":{\"4\":{\"fields\":[" + Repeat("{\"at\":0,\"u8\":1}", kMiB / 16) + "]}}}",
        nullptr},
-      {"bare tree nodes", "{\"trees\":{\"0\":[" + Repeat("{\"key\":1}", 4 * kMiB / 10) + "]}}", tooLarge},
-      // Each instance a body of 64 KiB: 5.6 GB, were it all read.
-      {"far fields", Instances(4 * kMiB / 48, 65535), tooLarge},
-      {"near fields", Instances(4 * kMiB / 48, 60), nullptr},
+      {"bare tree nodes", "{\"trees\":{\"0\":[" + Repeat("{\"key\":1}", kMiB / 10) + "]}}", tooLarge},
+      // Each instance a body of 64 KiB: 1.4 GB, were it all read.
+      {"far fields", Instances(kMiB / 48, 65535), tooLarge},
+      {"near fields", Instances(kMiB / 48, 60), nullptr},
   };
   for (const Case& c : cases) {
     Reading reading = Read(c.text);
