@@ -29,12 +29,23 @@
 //   rows: enumerating a key is linear in its size. Any change to the key's
 //   values or subkeys (here or in another process) moves its last-write time
 //   on, and a remembered row is used only while that time is unchanged.
+// - Reading a value costs one read transaction: RegOpenKeyExA finds a path
+//   it found before by the key remembered for it (checked by its row, which
+//   also starts the read), and the read stays held for the calls on the new
+//   handle that follow it at once (RegQueryInfoKeyA, RegQueryValueExA, ...):
+//   it ends at the handle's close, at any other registry call of the process,
+//   at any write, and before any call made 1 ms or more after the open. Every
+//   call thus sees a picture at most 1 ms older than the call, and one open,
+//   read and close sees one consistent picture. A handle left open with no
+//   further call keeps the read (and holds back the database's checkpoint)
+//   until the process's next registry call.
 // - REG_OPTION_VOLATILE is accepted and treated as non-volatile (the emulated
 //   machine never restarts). HKEY_CLASSES_ROOT and HKEY_CURRENT_USER are keys
 //   of their own, not views of HKEY_LOCAL_MACHINE or HKEY_USERS.
 #include <sqlite3.h>
 
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <unordered_map>
 
@@ -79,11 +90,40 @@ struct HandleTable {
   // By handle, the predefined roots included.
   std::unordered_map<uintptr_t, HandleCursors> cursors;
   uintptr_t next = 0x1000;  // never reused within the process
+  // The handle whose open holds a read (0: none), its database, since when.
+  uintptr_t held = 0;
+  std::weak_ptr<Database> heldDb;
+  int64_t heldSince = 0;
 };
 
 HandleTable& Handles() {
   static HandleTable* table = new HandleTable();
   return *table;
+}
+
+constexpr int64_t kHoldNanoseconds = 1000000;
+
+int64_t MonotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void EndHold() {
+  HandleTable& table = Handles();
+  if (table.held == 0) return;
+  if (std::shared_ptr<Database> db = table.heldDb.lock()) db->EndHeldRead();
+  table.held = 0;
+  table.heldDb.reset();
+}
+
+// At the start of every call: the held read goes on only for a call on the
+// handle that holds it, in time.
+void SettleHold(HKEY handle) {
+  HandleTable& table = Handles();
+  if (table.held == 0) return;
+  if (reinterpret_cast<uintptr_t>(handle) == table.held && MonotonicNow() - table.heldSince < kHoldNanoseconds) return;
+  EndHold();
 }
 
 REGSAM EffectiveAccess(REGSAM access) {
@@ -311,16 +351,32 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
   *result = nullptr;
   std::string_view path = NameOf(subKey);
   std::lock_guard<std::mutex> guard(RegistryLock());
+  EndHold();
   Key parent;
   LSTATUS status = Resolve(key, 0, &parent);
   if (status == ERROR_SUCCESS) status = CheckPath(&path);
-  KeyId found = 0;
-  if (status == ERROR_SUCCESS) {
-    ReadTransaction read(*parent.db);
-    status = FindPath(*parent.db, parent.id, path, &found, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  Database& db = *parent.db;
+  KeyId found = path.empty() ? 0 : db.CachedPath(parent.id, path);
+  if (found != 0) {
+    status = db.HoldRead(found);
+    if (status == ERROR_KEY_DELETED) db.ForgetPath(parent.id, path);  // gone: look again
+    if (status != ERROR_SUCCESS) found = 0;
   }
-  if (status == ERROR_SUCCESS) *result = IssueHandle(parent, found, access, parent.depth + DepthOf(path));
-  return status;
+  if (found == 0) {
+    ReadTransaction read(db);
+    status = FindPath(db, parent.id, path, &found, nullptr);
+    if (status == ERROR_SUCCESS && !path.empty()) db.RememberPath(parent.id, path, found);
+  }
+  if (status != ERROR_SUCCESS) return status;
+  *result = IssueHandle(parent, found, access, parent.depth + DepthOf(path));
+  if (db.HoldingRead()) {
+    HandleTable& table = Handles();
+    table.held = reinterpret_cast<uintptr_t>(*result);
+    table.heldDb = parent.db;
+    table.heldSince = MonotonicNow();
+  }
+  return ERROR_SUCCESS;
 }
 
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR className, DWORD, REGSAM access,
@@ -329,6 +385,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR className, DWORD, 
   *result = nullptr;
   std::string_view path(subKey);
   std::lock_guard<std::mutex> guard(RegistryLock());
+  EndHold();
   Key parent;
   LSTATUS status = Resolve(key, 0, &parent);
   if (status == ERROR_SUCCESS) status = CheckPath(&path);
@@ -383,6 +440,8 @@ LSTATUS RegCloseKey(HKEY key) {
   KeyId root;
   if (PredefinedRoot(key, &root)) return ERROR_SUCCESS;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  if (reinterpret_cast<uintptr_t>(key) == Handles().held) EndHold();
+  SettleHold(key);
   Handles().cursors.erase(reinterpret_cast<uintptr_t>(key));
   return Handles().open.erase(reinterpret_cast<uintptr_t>(key)) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
@@ -390,6 +449,7 @@ LSTATUS RegCloseKey(HKEY key) {
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key target;
   LSTATUS status = Resolve(key, KEY_QUERY_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
@@ -408,6 +468,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBY
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
   if (data == nullptr && dataSize != 0) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key target;
   LSTATUS status = Resolve(key, KEY_SET_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
@@ -427,6 +488,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
 
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key target;
   LSTATUS status = Resolve(key, KEY_SET_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
@@ -448,6 +510,7 @@ LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
   std::string_view path(subKey);
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key start;
   LSTATUS status = Resolve(key, 0, &start);
   if (status == ERROR_SUCCESS) status = CheckPath(&path);
@@ -483,6 +546,7 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPD
   if (name == nullptr || nameLength == nullptr || (className != nullptr && classLength == nullptr))
     return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key parent;
   LSTATUS status = Resolve(key, KEY_ENUMERATE_SUB_KEYS, &parent);
   if (status != ERROR_SUCCESS) return status;
@@ -514,6 +578,7 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameL
   if (valueName == nullptr || valueNameLength == nullptr || (data != nullptr && dataSize == nullptr))
     return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key target;
   LSTATUS status = Resolve(key, KEY_QUERY_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
@@ -538,11 +603,14 @@ LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD
                          LPDWORD maxValueLength, LPDWORD securityDescriptorSize, PFILETIME lastWriteTime) {
   if (className != nullptr && classLength == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key target;
   LSTATUS status = Resolve(key, KEY_QUERY_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
   Database& db = *target.db;
-  Statement query = db.Use(Sql::kKeyInfo);
+  // Without subkey figures asked for, a lighter statement answers.
+  bool valuesOnly = subKeys == nullptr && maxSubKeyLength == nullptr && maxClassLength == nullptr;
+  Statement query = db.Use(valuesOnly ? Sql::kKeyValueInfo : Sql::kKeyInfo);
   int rc = query.Bind(1, target.id).Step();
   if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
   if (rc != SQLITE_ROW) return db.Status(rc);
@@ -560,12 +628,15 @@ LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD
     if (out != nullptr) *out = static_cast<DWORD>(value);
   };
   StoreFileTime(query.Integer(1), lastWriteTime);
-  put(subKeys, query.Integer(2));
-  put(maxSubKeyLength, query.Integer(3));
-  put(maxClassLength, query.Integer(4));
-  put(values, query.Integer(5));
-  put(maxValueNameLength, query.Integer(6));
-  put(maxValueLength, query.Integer(7));
+  int valueColumns = valuesOnly ? 2 : 5;
+  if (!valuesOnly) {
+    put(subKeys, query.Integer(2));
+    put(maxSubKeyLength, query.Integer(3));
+    put(maxClassLength, query.Integer(4));
+  }
+  put(values, query.Integer(valueColumns));
+  put(maxValueNameLength, query.Integer(valueColumns + 1));
+  put(maxValueLength, query.Integer(valueColumns + 2));
   put(securityDescriptorSize, kSecurityDescriptorSize);
   return ERROR_SUCCESS;
 }

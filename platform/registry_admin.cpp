@@ -20,6 +20,7 @@ LSTATUS BeginRegistryTransaction(bool forWriting) {
   LSTATUS status = ERROR_SUCCESS;
   std::shared_ptr<Database> db = registry::CurrentDatabase(&status);
   if (db == nullptr) return status;
+  db->EndHeldRead();
   status = db->Execute(forWriting ? "BEGIN IMMEDIATE" : "BEGIN");
   if (status == ERROR_SUCCESS) OpenTransaction() = db;
   return status;
