@@ -46,6 +46,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -94,6 +95,13 @@ struct HandleTable {
   uintptr_t held = 0;
   std::weak_ptr<Database> heldDb;
   int64_t heldSince = 0;
+  // The value last read through the held handle.
+  struct {
+    bool valid = false;
+    std::string name;
+    DWORD type = 0;
+    std::string data;
+  } heldValue;
 };
 
 HandleTable& Handles() {
@@ -115,6 +123,7 @@ void EndHold() {
   if (std::shared_ptr<Database> db = table.heldDb.lock()) db->EndHeldRead();
   table.held = 0;
   table.heldDb.reset();
+  table.heldValue.valid = false;
 }
 
 // At the start of every call: the held read goes on only for a call on the
@@ -454,13 +463,28 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBY
   LSTATUS status = Resolve(key, KEY_QUERY_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
   Database& db = *target.db;
+  // In a held read the picture cannot change: a value asked for again (its
+  // size first, then its data) is answered from the first reading.
+  HandleTable& table = Handles();
+  bool held = db.HoldingRead() && reinterpret_cast<uintptr_t>(key) == table.held;
+  std::string_view name = NameOf(valueName);
+  if (held && table.heldValue.valid && table.heldValue.name == name) {
+    if (type != nullptr) *type = table.heldValue.type;
+    return CopyData(table.heldValue.data, data, dataSize);
+  }
   Statement query = db.Use(Sql::kReadValue);
-  int rc = query.Bind(1, target.id).Bind(2, NameOf(valueName)).Step();
+  int rc = query.Bind(1, target.id).Bind(2, name).Step();
   if (rc == SQLITE_DONE) {
     status = ParentOf(db, target.id, nullptr);
     return status == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : status;
   }
   if (rc != SQLITE_ROW) return db.Status(rc);
+  if (held) {
+    table.heldValue.valid = true;
+    table.heldValue.name.assign(name);
+    table.heldValue.type = static_cast<DWORD>(query.Integer(0));
+    table.heldValue.data.assign(query.Blob(1));
+  }
   if (type != nullptr) *type = static_cast<DWORD>(query.Integer(0));
   return CopyData(query.Blob(1), data, dataSize);
 }

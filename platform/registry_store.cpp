@@ -13,6 +13,7 @@
 
 #include "platform/machine_seed.h"
 #include "platform/prefix.h"
+#include "platform/prefix_variable.h"
 #include "platform/process_generation.h"
 #include "platform/test_control.h"
 
@@ -379,7 +380,7 @@ std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* statu
 
 std::shared_ptr<Database> CurrentDatabase(LSTATUS* status) {
   Connections& connections = TheConnections();
-  const char* environment = std::getenv("ZTQ_PREFIX");
+  const char* environment = PrefixVariable();
   bool same = connections.haveCurrent && connections.environmentSet == (environment != nullptr) &&
               (environment == nullptr || connections.environment == environment);
   if (same && connections.current != nullptr && !connections.current->Inherited()) {
