@@ -7,13 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/registry_admin.h"
 #include "platform/test_control.h"
 #include "platform/win32.h"
+#include "tests/support/run_program.h"
 #include "tests/support/test_prefix.h"
 #include "tools/reg/registry_ops.h"
 
@@ -21,32 +21,9 @@ namespace {
 
 using ztq::test::TestPrefix;
 
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using RegRun = ztq::test::ProgramRun;
 
-struct RegRun {
-  int status = -1;  // the exit status, -1 when ztq-reg died of a signal
-  std::string out;
-};
-
-// ztq-reg on the current prefix; what it says on standard error is its own
-// business (the exit status and standard output are the answer).
-RegRun Reg(const std::vector<std::string>& args) {
-  std::string scratch = ztq::test::MakeTemporaryDirectory("ztq-reg-limits");
-  std::string command = Quote(ztq::test::BinaryDir() + "/bin/ztq-reg");
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " </dev/null >" + scratch + "/out 2>/dev/null";
-  int raw = std::system(command.c_str());
-  RegRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream out(scratch + "/out", std::ios::binary);
-  run.out.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
-  ztq::test::RemoveTree(scratch);
-  return run;
-}
+RegRun Reg(const std::vector<std::string>& args) { return ztq::test::RunProgram("ztq-reg", args); }
 
 std::string Chain(int levels) {
   std::string path;
