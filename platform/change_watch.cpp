@@ -45,31 +45,26 @@ void CloseAll(Watch& w) {
   w.prefix.clear();
 }
 
+// `fd` in the epoll set, or closed (and -1) when it cannot be added.
+void AddOrClose(Watch& w, int* fd, uint32_t events) {
+  if (*fd < 0) return;
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = *fd;
+  if (epoll_ctl(w.epoll, EPOLL_CTL_ADD, *fd, &event) == 0) return;
+  close(*fd);
+  *fd = -1;
+}
+
 void Open(Watch& w) {
   CloseAll(w);
   w.generation = ProcessGeneration();
   w.epoll = epoll_create1(EPOLL_CLOEXEC);
   if (w.epoll < 0) return;
   w.inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (w.inotify >= 0) {
-    epoll_event in{};
-    in.events = EPOLLIN;
-    in.data.fd = w.inotify;
-    if (epoll_ctl(w.epoll, EPOLL_CTL_ADD, w.inotify, &in) != 0) {
-      close(w.inotify);
-      w.inotify = -1;
-    }
-  }
+  AddOrClose(w, &w.inotify, EPOLLIN);
   w.mountinfo = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  if (w.mountinfo >= 0) {
-    epoll_event pri{};
-    pri.events = EPOLLPRI;
-    pri.data.fd = w.mountinfo;
-    if (epoll_ctl(w.epoll, EPOLL_CTL_ADD, w.mountinfo, &pri) != 0) {
-      close(w.mountinfo);
-      w.mountinfo = -1;
-    }
-  }
+  AddOrClose(w, &w.mountinfo, EPOLLPRI);
 }
 
 // Points the inotify watch at `prefix`. Called with the lock held.

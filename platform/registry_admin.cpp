@@ -30,6 +30,7 @@ LSTATUS CommitRegistryTransaction() {
   std::lock_guard<std::mutex> guard(registry::RegistryLock());
   std::shared_ptr<Database> db = OpenTransaction();
   if (db == nullptr) return ERROR_INVALID_FUNCTION;
+  db->EndHeldRead();
   LSTATUS status = db->Execute("COMMIT");
   if (status != ERROR_SUCCESS) db->Execute("ROLLBACK");
   OpenTransaction().reset();
@@ -40,6 +41,7 @@ void RollbackRegistryTransaction() {
   std::lock_guard<std::mutex> guard(registry::RegistryLock());
   std::shared_ptr<Database> db = OpenTransaction();
   if (db == nullptr) return;
+  db->EndHeldRead();
   db->Execute("ROLLBACK");
   OpenTransaction().reset();
 }
