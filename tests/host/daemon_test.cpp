@@ -59,7 +59,7 @@ class DaemonTest : public ServiceTest {};
 // No listener but the agent addresses: not net-snmp's SMUX port, nothing on
 // another interface, no other socket but the ones asked for.
 TEST_F(DaemonTest, TheOnlySocketsAreTheConfiguredAddresses) {
-  int tcpPort = FreeUdpPort();
+  int tcpPort = FreeTcpPort();
   std::string tcp = "tcp:127.0.0.1:" + std::to_string(tcpPort);
   Start({"--agent", ZTQ_FAKE_AGENT_A, "--listen", tcp});
   std::vector<std::string> network;

@@ -150,8 +150,9 @@ std::vector<ProcessSocket> SocketsOf(pid_t pid) {
   return sockets;
 }
 
-int FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+namespace {
+int FreePort(int type) {
+  int fd = socket(AF_INET, type, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -162,6 +163,10 @@ int FreeUdpPort() {
   close(fd);
   return ntohs(address.sin_port);
 }
+}  // namespace
+
+int FreeUdpPort() { return FreePort(SOCK_DGRAM); }
+int FreeTcpPort() { return FreePort(SOCK_STREAM); }
 
 CommandResult RunCommand(const std::vector<std::string>& args, int timeoutSeconds) {
   CommandResult result;

@@ -12,6 +12,8 @@ namespace ztq::test {
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
 int FreeUdpPort();
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreeTcpPort();
 
 struct CommandResult {
   int status = -1;     // exit status, or -1 when it did not exit normally

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -33,6 +35,7 @@ class Peers {
       address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       address.sin_port = htons(static_cast<std::uint16_t>(port));
       if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ADD_FAILURE() << "connection " << i << " to port " << port << ": " << std::strerror(errno);
         if (fd >= 0) close(fd);
         return false;
       }
@@ -75,9 +78,17 @@ class TcpPeersTest : public ServiceTest {
   }
   // The service with a TCP address beside its UDP one, and `directives`.
   void StartWithTcp(const std::string& directives) {
-    tcpPort_ = FreeUdpPort();
     std::string config = WriteTemporaryFile("tcp.conf", "rocommunity public 127.0.0.1\n" + directives);
-    Start({"--config", config, "--agent", ZTQ_FAKE_AGENT_A, "--listen", "tcp:127.0.0.1:" + std::to_string(tcpPort_)});
+    // A free port may be taken by another process before the service binds
+    // it: then another.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      tcpPort_ = FreeTcpPort();
+      daemon_ = std::make_unique<SnmpDaemon>(
+          prefix_.path(), std::vector<std::string>{"--config", config, "--agent", ZTQ_FAKE_AGENT_A, "--listen",
+                                                   "tcp:127.0.0.1:" + std::to_string(tcpPort_)});
+      if (daemon_->started() || daemon_->Log().find("cannot listen on") == std::string::npos) break;
+    }
+    ASSERT_TRUE(daemon_->started()) << daemon_->Log();
   }
   bool Answers(const std::string& address) {
     CommandResult got = RunCommand(
