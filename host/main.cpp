@@ -237,10 +237,10 @@ void StartAgentsAndSinks(Service& service) {
 // Everything up to serving; false when the start fails.
 bool StartUp(Service& service) {
   std::string why;
-  if (!ResolvePaths(service, why)) return Failed(why);
   netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPEND_LOGFILES, 1);
   if (!SetUpLogging(service.options, kServiceName, why)) return Failed(why);
   if (!service.options.foreground) service.startupStderr = AddStartupStderr();
+  if (!ResolvePaths(service, why)) return Failed(why);
   RaiseDescriptorLimit();
   if (!PreparePrefix(service.prefix, why)) return Failed(why);
   ConfigureNetSnmp(service);

@@ -168,8 +168,11 @@ TEST(AgentxMasterTest, SubagentsOfTheServiceAreNotClosedAsIdle) {
   }
   EXPECT_NE(got.output.find("INTEGER: -42"), std::string::npos) << got.output << master.Log() << subagent.Log();
   EXPECT_EQ(master.Log().find("tcpIdleTimeout"), std::string::npos) << master.Log();
-  EXPECT_EQ(master.Stop(), 0);
+  // The subagent first: a master stopped with subagents still registered
+  // leaves their registrations unreleased (net-snmp's own, which the leak
+  // checker of the sanitizer build reports).
   EXPECT_EQ(subagent.Stop(), 0);
+  EXPECT_EQ(master.Stop(), 0);
 }
 
 }  // namespace
