@@ -97,7 +97,7 @@ TEST_F(ServedNamesTest, EveryServedVariableHasANameAndItsType) {
 TEST_F(ServedNamesTest, ScalarsWithUnusualIdentifiersAreNamed) {
   CommandResult got = Named("snmpget", {"ZTQ-AGENT-MIB::ztqHoodRemoval.0", "ZTQ-AGENT-MIB::ztqLabelText.0.0"});
   ASSERT_EQ(got.status, 0) << got.errors;
-  EXPECT_NE(got.output.find("ZTQ-AGENT-MIB::ztqHoodRemoval.0 = INTEGER: 2"), std::string::npos) << got.output;
+  EXPECT_NE(got.output.find("ZTQ-AGENT-MIB::ztqHoodRemoval.0 = INTEGER: ok(2)"), std::string::npos) << got.output;
   EXPECT_NE(got.output.find("ZTQ-AGENT-MIB::ztqLabelText.0.0 = STRING: 5A"), std::string::npos) << got.output;
 }
 
