@@ -7,7 +7,7 @@ ZTQ_PACKAGES=(
   libsqlite3-dev uuid-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsnmp-dev snmp snmpd snmptrapd smitools
-  prometheus prometheus-snmp-exporter
+  prometheus prometheus-snmp-exporter python3
 )
 
 # The Windows leg: the mingw-w64 i686 toolchain, and Wine with its 32-bit
