@@ -102,7 +102,8 @@ struct EventPaths {
 
 bool ResolveEventPaths(const char* name, EventPaths* paths) {
   std::string stem;
-  if (DWORD error = ObjectStem(name, &stem); error != ERROR_SUCCESS) {
+  DWORD error = ERROR_SUCCESS;
+  if (!ObjectStem(name, &stem, &error)) {
     SetLastError(error);
     return false;
   }

@@ -128,7 +128,8 @@ HANDLE OpenExistingMutex(UniqueFd holder) {
 
 bool ResolveMutexPaths(const char* name, std::string* directory, std::string* node) {
   std::string stem;
-  if (DWORD error = ObjectStem(name, &stem); error != ERROR_SUCCESS) {
+  DWORD error = ERROR_SUCCESS;
+  if (!ObjectStem(name, &stem, &error)) {
     SetLastError(error);
     return false;
   }

@@ -27,13 +27,16 @@ bool StartsWith(const char* text, const char* start) { return std::strncmp(text,
 
 }  // namespace
 
-DWORD ObjectStem(const char* name, std::string* stem) {
+bool ObjectStem(const char* name, std::string* stem, DWORD* error) {
   if (StartsWith(name, "Global\\"))
     name += 7;
   else if (StartsWith(name, "Local\\"))
     name += 6;
   size_t length = strnlen(name, kMaxObjectName + 1);
-  if (length > kMaxObjectName) return ERROR_FILENAME_EXCED_RANGE;
+  if (length > kMaxObjectName) {
+    *error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
   static const char kHex[] = "0123456789ABCDEF";
   std::string escaped;
   escaped.reserve(length * 3);
@@ -47,9 +50,12 @@ DWORD ObjectStem(const char* name, std::string* stem) {
       escaped.push_back(kHex[c & 15]);
     }
   }
-  if (escaped.size() + kLongestSuffix > NAME_MAX) return ERROR_FILENAME_EXCED_RANGE;
+  if (escaped.size() + kLongestSuffix > NAME_MAX) {
+    *error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
   *stem = std::move(escaped);
-  return ERROR_SUCCESS;
+  return true;
 }
 
 std::string ObjectDirectory() { return PrefixSubdirectory("objects"); }

@@ -25,11 +25,11 @@ namespace ztq::platform {
 // The longest object name accepted, in characters (Windows' MAX_PATH).
 constexpr size_t kMaxObjectName = MAX_PATH;
 
-// The file stem for object `name`: ERROR_SUCCESS, or ERROR_FILENAME_EXCED_RANGE
-// when the name (or its escaped form with the longest suffix the layer adds)
-// is too long. The session prefixes "Global\" and "Local\" name the same
+// The file stem for object `name`; false with ERROR_FILENAME_EXCED_RANGE in
+// *error when the name (or its escaped form with the longest suffix the layer
+// adds) is too long. The session prefixes "Global\" and "Local\" name the same
 // object as the bare name: the emulated machine has one namespace.
-DWORD ObjectStem(const char* name, std::string* stem);
+bool ObjectStem(const char* name, std::string* stem, DWORD* error);
 
 // The objects/ directory of the current prefix, created when missing; empty
 // when the prefix cannot be used.

@@ -72,7 +72,8 @@ void* PrivateCopy(const char* name, const void* initial, size_t size, const char
 void* MapFromPrefix(const char* name, const void* initial, size_t size, int* holder) {
   *holder = -1;
   std::string stem;
-  if (ztq::platform::ObjectStem(name, &stem) != 0) return PrivateCopy(name, initial, size, "name too long");
+  DWORD error = ERROR_SUCCESS;
+  if (!ztq::platform::ObjectStem(name, &stem, &error)) return PrivateCopy(name, initial, size, "name too long");
   std::string directory = ztq::platform::ObjectDirectory();
   if (directory.empty()) return PrivateCopy(name, initial, size, "no usable prefix");
   std::string path = directory + "/" + stem + ".section";
