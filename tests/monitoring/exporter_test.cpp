@@ -5,15 +5,12 @@
 // labels, and no label holds a zero byte.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/host/service_fixture.h"
+#include "tests/host/sample_machine_fixture.h"
 #include "tests/monitoring/exposition.h"
 #include "tests/monitoring/mib_tables.h"
 #include "tests/monitoring/snmp_exporter.h"
@@ -80,24 +77,13 @@ std::string Describe(const Sample& sample) {
   return text + "}";
 }
 
-class ExporterTest : public ServiceTest {
+class ExporterTest : public SampleMachineTest {
  protected:
   void SetUp() override {
-    std::ifstream in(std::filesystem::path(SourceDir()) / "examples" / "desktop.json");
-    std::stringstream profile;
-    profile << in.rdbuf();
-    prefix_.WriteFile("hardware.json", profile.str());
-    setenv("ZTQ_BARE_MACHINE", "0", 1);  // a fresh installation, as the sample machine is
-    Start({"--agent", ZTQ_AGENT_LIBRARY});
+    SampleMachineTest::SetUp();
+    if (HasFatalFailure()) return;
     // A server with one client report, so that the client table has a row.
-    CommandResult set = RunCommand({BinaryDir() + "/bin/ztq-reg", "--prefix", prefix_.path(), "add",
-                                    "HKLM\\SOFTWARE\\Zentiq\\Fenwarde\\SNMPAgent", "/v", "PretendToBeAServer",
-                                    "/t", "REG_DWORD", "/d", "1", "/f"});
-    ASSERT_EQ(set.status, 0) << set.errors;
-    prefix_.WriteFile("drive_c/ztqdata/pc7.ini",
-                      "[ClientData]\r\nComputerName=PC7\r\nNetworkAddressIP=10.1.2.3\r\n"
-                      "NetworkAddressIPX=0080C7123456@00000001\r\nCommunity=0102A0B0\r\n"
-                      "GUID=00112233445566778899AABBCCDDEEFF\r\n");
+    ASSERT_TRUE(ReportClient());
     exporter_ = std::make_unique<SnmpExporter>(ZTQ_SNMP_YML);
     ASSERT_TRUE(exporter_->started()) << exporter_->Log();
     HttpResponse response = exporter_->Scrape("127.0.0.1:" + std::to_string(daemon_->port()), "ztqagent");
@@ -107,8 +93,7 @@ class ExporterTest : public ServiceTest {
   }
   void TearDown() override {
     exporter_.reset();
-    ServiceTest::TearDown();
-    setenv("ZTQ_BARE_MACHINE", "1", 1);
+    SampleMachineTest::TearDown();
   }
 
   std::vector<const Sample*> SamplesOf(const std::string& name) const {
