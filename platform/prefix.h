@@ -10,8 +10,9 @@ namespace ztq::platform {
 // The prefix directory: $ZTQ_PREFIX, else /var/lib/ztqagent for root, else
 // $XDG_STATE_HOME/ztqagent or ~/.local/state/ztqagent. Read afresh on every
 // call, so a test that moves ZTQ_PREFIX moves the machine. The directory is
-// created when missing; when it cannot be created the answer is empty and one
-// message per directory says why on standard error.
+// created when missing (once per process and path: a prefix removed while the
+// process runs is not made again); when it cannot be created the answer is
+// empty and one message per directory says why on standard error.
 std::string PrefixDirectory();
 
 // A directory below the prefix (created when missing), or empty on failure.
