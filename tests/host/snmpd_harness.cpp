@@ -378,7 +378,15 @@ std::vector<std::string> V1(const SnmpDaemon& daemon, const char* tool) {
 
 SnmpAnswer Request(const std::string& address, const char* version, const char* request,
                    const std::vector<std::string>& args, const char* community) {
-  std::vector<std::string> command = {ZTQ_SNMP_REQUEST, version, community, address, request};
+  return RequestWith({"-v", version, "-c", community, "-r", "1", "-t", "2"}, address, request, args);
+}
+
+SnmpAnswer RequestWith(const std::vector<std::string>& options, const std::string& address, const char* request,
+                       const std::vector<std::string>& args) {
+  std::vector<std::string> command = {ZTQ_SNMP_REQUEST};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(address);
+  command.push_back(request);
   command.insert(command.end(), args.begin(), args.end());
   CommandResult run = RunCommand(command);
   SnmpAnswer answer;

@@ -141,6 +141,11 @@ struct SnmpAnswer {
 // "getnext" or "set"; `args` the identifiers (for set: OID TYPE VALUE ...).
 SnmpAnswer Request(const std::string& address, const char* version, const char* request,
                    const std::vector<std::string>& args, const char* community = "public");
+// The same with any of the options net-snmp's tools take (-v3 -u NAME -l
+// LEVEL ..., --clientaddr=ADDRESS); `request` may also be "getbulk", whose
+// `args` start with the non-repeaters and the max-repetitions.
+SnmpAnswer RequestWith(const std::vector<std::string>& options, const std::string& address, const char* request,
+                       const std::vector<std::string>& args);
 // The lines "OID = VALUE" of a tool's output.
 std::vector<WalkLine> ParseVarBindLines(const std::string& output);
 // True when the identifiers are in strictly ascending order.
