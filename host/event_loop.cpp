@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/hosts_access.h"
+
 namespace ztq::host {
 
 namespace {
@@ -54,6 +56,12 @@ bool InstallStopSignals() {
 EventLoop::EventLoop(AgentSet& agents, TrapForwarder& traps, TcpGuard& guard)
     : agents_(agents), traps_(traps), guard_(guard) {
   netsnmp_large_fd_set_init(&readable_, FD_SETSIZE);
+  if (HostsAccess::Service() != nullptr) {
+    if (!HostsAccess::Interposed())
+      snmp_log(LOG_WARNING,
+               "TCP wrappers read hosts.allow and hosts.deny for every packet: this build does not export "
+               "hosts_ctl\n");
+  }
 }
 
 EventLoop::~EventLoop() { netsnmp_large_fd_set_cleanup(&readable_); }
@@ -109,6 +117,10 @@ void EventLoop::WaitAtMost(const timeval& limit, Wait& wait) {
 EventLoop::Wait EventLoop::Gather() {
   Wait wait = GatherSnmp();
   Add(stopPipe[0], wait);
+  // The watch may end (its folder went away): asked again every turn.
+  HostsAccess* hosts = HostsAccess::Service();
+  hostsWatch_ = hosts != nullptr ? hosts->watchDescriptor() : -1;
+  if (hostsWatch_ >= 0) Add(hostsWatch_, wait);
   // Idle connections end on time even when nothing else happens (a second
   // late at most: the guard counts whole seconds).
   std::int64_t idleEnd = guard_.SecondsToNextIdleEnd();
@@ -172,6 +184,12 @@ void EventLoop::Run() {
       return;
     }
     bool stop = ready > 0 && TakeStopSignal();
+    // Before the packets: a change of hosts.allow or hosts.deny counts for
+    // the packets that came with it.
+    if (ready > 0 && IsReady(hostsWatch_)) {
+      NETSNMP_LARGE_FD_CLR(hostsWatch_, &readable_);
+      HostsAccess::Service()->TakeChanges();
+    }
     if (ready > 0)
       for (int fd = 0; fd < wait.width; ++fd)
         if (NETSNMP_LARGE_FD_ISSET(fd, &readable_)) guard_.Readable(fd);

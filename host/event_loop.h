@@ -57,6 +57,9 @@ class EventLoop {
   TrapForwarder& traps_;
   TcpGuard& guard_;
   netsnmp_large_fd_set readable_{};
+  // This turn's watch on hosts.allow and hosts.deny (host/hosts_access.h),
+  // or -1.
+  int hostsWatch_ = -1;
 };
 
 }  // namespace ztq::host

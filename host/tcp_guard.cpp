@@ -126,6 +126,8 @@ void TcpGuard::Watch(int fd) { seen_.insert(fd); }
 void TcpGuard::Readable(int fd) {
   auto found = connections_.find(fd);
   if (found != connections_.end()) found->second.lastActive = now_;
+  auto other = others_.find(fd);
+  if (other == others_.end() || other->second.stream) recheck_ = true;
 }
 
 bool TcpGuard::IsAcceptedConnection(int fd, std::string& peer) {
@@ -156,12 +158,19 @@ void TcpGuard::EndTurn() {
   forget(connections_);
   forget(others_);
   forget(listeners_);
+  if (recheck_ || seen_ != seenBefore_) IdentifyDescriptors();
+  recheck_ = false;
+  seenBefore_ = seen_;
+  EndConnectionsOverLimits();
+}
+
+void TcpGuard::IdentifyDescriptors() {
   for (int fd : seen_) {
     ino_t inode = InodeOf(fd);
     auto connection = connections_.find(fd);
     if (connection != connections_.end() && connection->second.inode == inode) continue;
     auto other = others_.find(fd);
-    if (other != others_.end() && other->second == inode) continue;
+    if (other != others_.end() && other->second.inode == inode) continue;
     connections_.erase(fd);
     listeners_.erase(fd);
     if (SocketOption(fd, SO_ACCEPTCONN) == 1) {
@@ -183,10 +192,12 @@ void TcpGuard::EndTurn() {
     if (listeners_.count(fd) == 0 && IsAcceptedConnection(fd, peer)) {
       connections_[fd] = Connection{inode, now_, now_, nextOrder_++, false, peer};
     } else {
-      others_[fd] = inode;
+      others_[fd] = Other{inode, SocketOption(fd, SO_TYPE) == SOCK_STREAM};
     }
   }
+}
 
+void TcpGuard::EndConnectionsOverLimits() {
   int open = 0;
   for (const auto& entry : connections_) open += entry.second.ending ? 0 : 1;
   if (open > maxConnections_) {

@@ -38,7 +38,12 @@ class TcpGuard {
   void LeaveAgentxAlone(const std::string& socket);
 
   // The descriptors net-snmp waits on, once per turn of the event loop (the
-  // descriptors it no longer has are forgotten). `now` in seconds.
+  // descriptors it no longer has are forgotten). `now` in seconds. Each is
+  // told apart (connection, listener, other) when it first appears, and
+  // again only after a turn that could have closed or opened one: a stream
+  // descriptor had something to read (net-snmp accepts, reads the end of a
+  // connection) or the set of descriptors changed. Datagrams never do: a
+  // UDP request costs the guard no system call.
   void BeginTurn(std::int64_t now);
   void Watch(int fd);
   // A watched descriptor had something to read.
@@ -68,6 +73,8 @@ class TcpGuard {
     socklen_t length = 0;
   };
   bool IsAcceptedConnection(int fd, std::string& peer);
+  void IdentifyDescriptors();
+  void EndConnectionsOverLimits();
   void End(int fd, Connection& connection, const char* why);
 
   int maxConnections_;
@@ -76,7 +83,13 @@ class TcpGuard {
   std::uint64_t nextOrder_ = 0;
   std::map<int, Connection> connections_;
   std::set<int> seen_;       // watched this turn
-  std::map<int, ino_t> others_;  // descriptors known not to be accepted connections
+  std::set<int> seenBefore_;  // ... and the turn before
+  bool recheck_ = true;       // descriptors may have been closed or opened
+  struct Other {
+    ino_t inode = 0;
+    bool stream = false;
+  };
+  std::map<int, Other> others_;  // descriptors known not to be accepted connections
   std::map<int, Endpoint> listeners_;
   std::string agentxPath_;
   std::uint16_t agentxPort_ = 0;
