@@ -16,6 +16,13 @@ using QueryEntry = decltype(&SnmpExtensionQuery);
 using TrapEntry = decltype(&SnmpExtensionTrap);
 }  // namespace
 
+struct AgentLibrary::Answer {
+  RFC1157VarBind bind{};
+  bool held = false;
+};
+
+AgentLibrary::AgentLibrary() : answer_(std::make_unique<Answer>()) {}
+
 std::unique_ptr<AgentLibrary> AgentLibrary::Load(const std::string& path, std::string& why) {
   // A library registered through a link (a prefix's System32 entry) is
   // loaded from where the link leads: the loader takes $ORIGIN from the
@@ -60,7 +67,14 @@ std::unique_ptr<AgentLibrary> AgentLibrary::Load(const std::string& path, std::s
 // process), and its detach runs at exit. A library that never started is
 // unloaded at once.
 AgentLibrary::~AgentLibrary() {
+  ReleaseAnswer();
   if (module_ != nullptr && !initCalled_) dlclose(module_);
+}
+
+void AgentLibrary::ReleaseAnswer() {
+  if (!answer_->held) return;
+  FreeAgentVarBind(answer_->bind);
+  answer_->held = false;
 }
 
 bool AgentLibrary::Start(std::uint32_t timeZeroReference, std::string& why) {
@@ -102,23 +116,66 @@ bool AgentLibrary::LearnViewFromEndOfView(std::string& why) {
   return true;
 }
 
-QueryResult AgentLibrary::Query(std::uint8_t requestType, const SubIds& name) {
-  QueryResult result;
+AnswerView AgentLibrary::Ask(std::uint8_t requestType, NameView name) {
+  // The name is copied before the last answer, which it may point into, is
+  // released.
   RFC1157VarBind bind{};
   bind.value.asnType = ASN_NULL;
-  if (!MakeAgentOid(name, bind.name)) {
-    result.status = kStatusGenErr;
-    return result;
+  bool made = MakeAgentOid(name, bind.name);
+  ReleaseAnswer();
+  AnswerView answer;
+  if (!made) {
+    answer.status = kStatusGenErr;
+    return answer;
   }
-  RFC1157VarBindList list{&bind, 1};
+  answer_->bind = bind;
+  answer_->held = true;
+  RFC1157VarBindList list{&answer_->bind, 1};
   AsnInteger32 status = kStatusNoError;
   AsnInteger32 index = 0;
   reinterpret_cast<QueryEntry>(query_)(requestType, &list, &status, &index);
-  result.status = status;
-  result.bind.name = CopyAgentOid(bind.name);
-  result.bind.value = CopyAgentValue(bind.value);
-  FreeAgentVarBind(bind);
+  answer.status = status;
+  answer.name = ViewAgentOid(answer_->bind.name);
+  answer.value = ViewAgentValue(answer_->bind.value);
+  return answer;
+}
+
+QueryResult AgentLibrary::Query(std::uint8_t requestType, const SubIds& name) {
+  AnswerView answer = Ask(requestType, {name.data(), name.size()});
+  QueryResult result;
+  result.status = answer.status;
+  if (answer_->held) {
+    result.bind.name = CopyAgentOid(answer_->bind.name);
+    result.bind.value = CopyAgentValue(answer_->bind.value);
+  }
+  ReleaseAnswer();
   return result;
+}
+
+AgentLibrary::Next AgentLibrary::AskNext(NameView from) {
+  Next next;
+  SubIds passed;  // the last NULL variable's name, once there is one
+  for (int attempt = 0; attempt <= kNullValuesPassedOver; ++attempt) {
+    AnswerView answer = Ask(kRequestGetNext, from);
+    if (answer.status == kStatusNoSuchName) return next;
+    if (answer.status != kStatusNoError) {
+      next.outcome = Next::kFailed;
+      next.status = answer.status;
+      return next;
+    }
+    if (!HasPrefix(answer.name, view_) || CompareNames(answer.name, from) <= 0 || IsException(answer.value.kind))
+      return next;
+    if (answer.value.kind == ValueKind::Null) {
+      // The answer's records go with the next Ask: its name is kept.
+      passed.assign(answer.name.ids, answer.name.ids + answer.name.length);
+      from = {passed.data(), passed.size()};
+      continue;
+    }
+    next.outcome = Next::kFound;
+    next.answer = answer;
+    return next;
+  }
+  return next;
 }
 
 std::optional<TrapRecord> AgentLibrary::NextTrap() {

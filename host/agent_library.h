@@ -35,8 +35,26 @@ class AgentLibrary {
   bool startPending() const { return startPending_; }
 
   // SnmpExtensionQuery of one binding (GET or GETNEXT), value NULL on entry.
-  // The answer is copied and everything the agent handed back is released.
+  // The answer is read in place, in the records the agent handed back: it is
+  // valid until the next Ask or Query, which releases them.
+  AnswerView Ask(std::uint8_t requestType, NameView name);
+  // The same, the answer copied.
   QueryResult Query(std::uint8_t requestType, const SubIds& name);
+
+  // The next variable after `from` that the view holds, by GETNEXT: an
+  // answer counts when it lies in the view and after the name asked. A
+  // variable whose value is NULL is passed over (net-snmp takes a NULL value
+  // for "not answered"): the agent is asked for the next one after it, a
+  // bounded number of times. `answer` is valid as Ask's is.
+  struct Next {
+    enum Outcome { kFound, kNothingMore, kFailed } outcome = kNothingMore;
+    int status = kStatusNoError;  // kFailed: the agent's error status
+    AnswerView answer;
+  };
+  static constexpr int kNullValuesPassedOver = 64;
+  // Anything else (the agent's "beyond my view" answer, its noSuchName, an
+  // exception, a name that does not advance) is kNothingMore.
+  Next AskNext(NameView from);
 
   // SnmpExtensionTrap once: the trap, or nothing when the agent has none left.
   std::optional<TrapRecord> NextTrap();
@@ -61,7 +79,9 @@ class AgentLibrary {
   const SubIds& view() const { return view_; }
 
  private:
-  AgentLibrary() = default;
+  struct Answer;
+  AgentLibrary();
+  void ReleaseAnswer();
 
   std::string path_;
   void* module_ = nullptr;
@@ -74,6 +94,8 @@ class AgentLibrary {
   bool trapsMayWait_ = false;
   int trapDescriptor_ = -1;
   SubIds view_;
+  // The agent's records of the last answer.
+  std::unique_ptr<Answer> answer_;
 };
 
 }  // namespace ztq::host

@@ -50,6 +50,63 @@ struct VarBind {
   Value value;
 };
 
+// An identifier read in place.
+struct NameView {
+  const std::uint32_t* ids = nullptr;
+  std::size_t length = 0;
+};
+
+// A value read in place: `bytes` and `ids` point into the records it was read
+// from, and are valid as long as those are.
+struct ValueView {
+  ValueKind kind = ValueKind::Null;
+  std::uint8_t rawType = 0;
+  std::int64_t number = 0;
+  std::uint64_t counter64 = 0;
+  const unsigned char* bytes = nullptr;  // OctetString, IpAddress, Opaque
+  std::size_t length = 0;
+  NameView ids;  // ObjectId
+};
+
+// The agent's answer to one binding, read in place (AgentLibrary::Ask).
+struct AnswerView {
+  int status = kStatusNoError;
+  NameView name;
+  ValueView value;
+};
+
+inline ValueView ViewOf(const Value& value) {
+  ValueView view;
+  view.kind = value.kind;
+  view.rawType = value.rawType;
+  view.number = value.number;
+  view.counter64 = value.counter64;
+  view.bytes = reinterpret_cast<const unsigned char*>(value.bytes.data());
+  view.length = value.bytes.size();
+  view.ids = {value.ids.data(), value.ids.size()};
+  return view;
+}
+
+inline bool IsException(ValueKind kind) {
+  return kind == ValueKind::NoSuchObject || kind == ValueKind::NoSuchInstance || kind == ValueKind::EndOfMibView;
+}
+
+// True when `name` starts with `prefix`.
+inline bool HasPrefix(NameView name, const SubIds& prefix) {
+  if (name.length < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (name.ids[i] != prefix[i]) return false;
+  return true;
+}
+
+// <0, 0, >0 as `a` comes before, is, or comes after `b`.
+inline int CompareNames(NameView a, NameView b) {
+  size_t common = a.length < b.length ? a.length : b.length;
+  for (size_t i = 0; i < common; ++i)
+    if (a.ids[i] != b.ids[i]) return a.ids[i] < b.ids[i] ? -1 : 1;
+  return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
+}
+
 struct QueryResult {
   int status = kStatusNoError;
   VarBind bind;
@@ -63,12 +120,8 @@ struct TrapRecord {
   std::vector<VarBind> bindings;
 };
 
-// True when `name` starts with `prefix`.
 inline bool HasPrefix(const SubIds& name, const SubIds& prefix) {
-  if (name.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (name[i] != prefix[i]) return false;
-  return true;
+  return HasPrefix(NameView{name.data(), name.size()}, prefix);
 }
 
 // Dotted text of an identifier, for log lines.

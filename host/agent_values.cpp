@@ -4,18 +4,28 @@
 
 namespace ztq::host {
 
-SubIds CopyAgentOid(const AsnObjectIdentifier& oid) {
+NameView ViewAgentOid(const AsnObjectIdentifier& oid) {
   if (oid.ids == nullptr || oid.idLength == 0) return {};
-  return SubIds(oid.ids, oid.ids + oid.idLength);
+  return {oid.ids, oid.idLength};
 }
 
-static std::string CopyStream(const AsnOctetString& string) {
-  if (string.stream == nullptr || string.length == 0) return {};
-  return std::string(reinterpret_cast<const char*>(string.stream), string.length);
+SubIds CopyAgentOid(const AsnObjectIdentifier& oid) {
+  NameView view = ViewAgentOid(oid);
+  return SubIds(view.ids, view.ids + view.length);
 }
 
-Value CopyAgentValue(const AsnAny& any) {
-  Value value;
+namespace {
+
+void ViewStream(const AsnOctetString& string, ValueView& value) {
+  if (string.stream == nullptr || string.length == 0) return;
+  value.bytes = string.stream;
+  value.length = string.length;
+}
+
+}  // namespace
+
+ValueView ViewAgentValue(const AsnAny& any) {
+  ValueView value;
   value.rawType = any.asnType;
   switch (any.asnType) {
     case ASN_INTEGER:
@@ -28,7 +38,7 @@ Value CopyAgentValue(const AsnAny& any) {
       // A stream that is missing while its length says otherwise cannot be
       // read; such a value is not sent.
       if (any.asnValue.string.stream == nullptr && any.asnValue.string.length != 0) value.kind = ValueKind::Unsupported;
-      value.bytes = CopyStream(any.asnValue.string);
+      ViewStream(any.asnValue.string, value);
       break;
     case ASN_NULL:
       value.kind = ValueKind::Null;
@@ -36,13 +46,13 @@ Value CopyAgentValue(const AsnAny& any) {
     case ASN_OBJECTIDENTIFIER:
       value.kind = ValueKind::ObjectId;
       if (any.asnValue.object.ids == nullptr && any.asnValue.object.idLength != 0) value.kind = ValueKind::Unsupported;
-      value.ids = CopyAgentOid(any.asnValue.object);
+      value.ids = ViewAgentOid(any.asnValue.object);
       break;
     case ASN_IPADDRESS:
       // An address is four bytes; anything else cannot be encoded.
       value.kind = any.asnValue.address.length == 4 && any.asnValue.address.stream != nullptr ? ValueKind::IpAddress
                                                                                                : ValueKind::Unsupported;
-      value.bytes = CopyStream(any.asnValue.address);
+      ViewStream(any.asnValue.address, value);
       break;
     case ASN_COUNTER32:
       value.kind = ValueKind::Counter32;
@@ -61,7 +71,7 @@ Value CopyAgentValue(const AsnAny& any) {
       value.kind = ValueKind::Opaque;
       if (any.asnValue.arbitrary.stream == nullptr && any.asnValue.arbitrary.length != 0)
         value.kind = ValueKind::Unsupported;
-      value.bytes = CopyStream(any.asnValue.arbitrary);
+      ViewStream(any.asnValue.arbitrary, value);
       break;
     case ASN_COUNTER64:
       value.kind = ValueKind::Counter64;
@@ -83,15 +93,27 @@ Value CopyAgentValue(const AsnAny& any) {
   return value;
 }
 
-bool MakeAgentOid(const SubIds& ids, AsnObjectIdentifier& out) {
+Value CopyAgentValue(const AsnAny& any) {
+  ValueView view = ViewAgentValue(any);
+  Value value;
+  value.kind = view.kind;
+  value.rawType = view.rawType;
+  value.number = view.number;
+  value.counter64 = view.counter64;
+  if (view.bytes != nullptr) value.bytes.assign(reinterpret_cast<const char*>(view.bytes), view.length);
+  if (view.ids.ids != nullptr) value.ids.assign(view.ids.ids, view.ids.ids + view.ids.length);
+  return value;
+}
+
+bool MakeAgentOid(NameView ids, AsnObjectIdentifier& out) {
   out.idLength = 0;
   out.ids = nullptr;
-  if (ids.empty()) return true;
-  auto* array = static_cast<UINT*>(GlobalAlloc(GPTR, ids.size() * sizeof(UINT)));
+  if (ids.length == 0) return true;
+  auto* array = static_cast<UINT*>(GlobalAlloc(GPTR, ids.length * sizeof(UINT)));
   if (array == nullptr) return false;
-  std::memcpy(array, ids.data(), ids.size() * sizeof(UINT));
+  std::memcpy(array, ids.ids, ids.length * sizeof(UINT));
   out.ids = array;
-  out.idLength = static_cast<UINT>(ids.size());
+  out.idLength = static_cast<UINT>(ids.length);
   return true;
 }
 

@@ -8,14 +8,21 @@
 
 namespace ztq::host {
 
-// A copy of the identifier (null ids with a non-zero length count as empty).
+// The identifier read in place (null ids with a non-zero length count as
+// empty), and a copy of it.
+NameView ViewAgentOid(const AsnObjectIdentifier& oid);
 SubIds CopyAgentOid(const AsnObjectIdentifier& oid);
-// A copy of the value, classified by its type tag.
+// The value classified by its type tag and read in place, valid while the
+// agent's record is; and a copy of it.
+ValueView ViewAgentValue(const AsnAny& value);
 Value CopyAgentValue(const AsnAny& value);
 
 // A new identifier allocated from the global heap, as the agent expects to
 // find (and may free) in a request binding. False when allocation fails.
-bool MakeAgentOid(const SubIds& ids, AsnObjectIdentifier& out);
+bool MakeAgentOid(NameView ids, AsnObjectIdentifier& out);
+inline bool MakeAgentOid(const SubIds& ids, AsnObjectIdentifier& out) {
+  return MakeAgentOid(NameView{ids.data(), ids.size()}, out);
+}
 
 // Release what the agent owns in these records through the global heap:
 // identifier arrays, and string streams marked dynamic. Leaves them empty.

@@ -6,10 +6,6 @@ namespace ztq::host {
 
 namespace {
 
-bool IsException(ValueKind kind) {
-  return kind == ValueKind::NoSuchObject || kind == ValueKind::NoSuchInstance || kind == ValueKind::EndOfMibView;
-}
-
 bool IsVersion1(netsnmp_agent_request_info* reqinfo) {
   return reqinfo->asp != nullptr && reqinfo->asp->pdu != nullptr && reqinfo->asp->pdu->version == SNMP_VERSION_1;
 }
@@ -19,45 +15,45 @@ bool IsVersion1(netsnmp_agent_request_info* reqinfo) {
 // without its last sub-identifier is taken as the object, and the object
 // exists when the agent has something below it. (An object directly under
 // the view's root is never the view itself.)
-int MissingNameException(AgentLibrary& agent, const SubIds& name) {
-  if (name.size() <= agent.view().size() + 1) return SNMP_NOSUCHOBJECT;
-  SubIds object(name.begin(), name.end() - 1);
-  QueryResult next = agent.Query(kRequestGetNext, object);
-  bool below = next.status == kStatusNoError && !IsException(next.bind.value.kind) &&
-               next.bind.name.size() > object.size() && HasPrefix(next.bind.name, object);
+int MissingNameException(AgentLibrary& agent, NameView name) {
+  if (name.length <= agent.view().size() + 1) return SNMP_NOSUCHOBJECT;
+  SubIds object(name.ids, name.ids + name.length - 1);
+  AnswerView next = agent.Ask(kRequestGetNext, {object.data(), object.size()});
+  bool below = next.status == kStatusNoError && !IsException(next.value.kind) && next.name.length > object.size() &&
+               HasPrefix(next.name, object);
   return below ? SNMP_NOSUCHINSTANCE : SNMP_NOSUCHOBJECT;
 }
 
 // Sets the answer's value; genErr when the agent's value cannot be sent.
 void SetAnswerValue(AgentLibrary& agent, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
-                    const VarBind& answer) {
-  std::optional<NetSnmpValue> value = ToNetSnmpValue(answer.value);
-  if (!value || !SetVariableValue(request->requestvb, *value)) {
+                    const AnswerView& answer) {
+  if (!SetVariableValue(request->requestvb, answer.value)) {
     snmp_log(LOG_WARNING, "extension agent %s answered %s with a value of type 0x%02x that cannot be sent\n",
-             agent.path().c_str(), OidText(answer.name).c_str(), answer.value.rawType);
+             agent.path().c_str(), OidText(SubIds(answer.name.ids, answer.name.ids + answer.name.length)).c_str(),
+             answer.value.rawType);
     netsnmp_set_request_error(reqinfo, request, SNMP_ERR_GENERR);
   }
 }
 
 void AnswerGet(AgentLibrary& agent, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request) {
   netsnmp_variable_list* variable = request->requestvb;
-  std::optional<SubIds> name = FromNetSnmpOid(variable->name, variable->name_length);
-  if (!name) {
+  AgentName name(variable->name, variable->name_length);
+  if (!name.valid()) {
     netsnmp_set_request_error(reqinfo, request, SNMP_NOSUCHOBJECT);
     return;
   }
-  QueryResult result = agent.Query(kRequestGet, *name);
+  AnswerView result = agent.Ask(kRequestGet, name.view());
   if (result.status == kStatusNoSuchName) {
     // SNMPv1 answers noSuchName either way (net-snmp maps the exception).
     netsnmp_set_request_error(reqinfo, request,
-                              IsVersion1(reqinfo) ? SNMP_NOSUCHOBJECT : MissingNameException(agent, *name));
+                              IsVersion1(reqinfo) ? SNMP_NOSUCHOBJECT : MissingNameException(agent, name.view()));
     return;
   }
   if (result.status != kStatusNoError) {
     netsnmp_set_request_error(reqinfo, request, result.status);
     return;
   }
-  switch (result.bind.value.kind) {
+  switch (result.value.kind) {
     case ValueKind::NoSuchObject:
       netsnmp_set_request_error(reqinfo, request, SNMP_NOSUCHOBJECT);
       return;
@@ -67,55 +63,32 @@ void AnswerGet(AgentLibrary& agent, netsnmp_agent_request_info* reqinfo, netsnmp
       netsnmp_set_request_error(reqinfo, request, SNMP_NOSUCHINSTANCE);
       return;
     default:
-      SetAnswerValue(agent, reqinfo, request, result.bind);
+      SetAnswerValue(agent, reqinfo, request, result);
   }
 }
 
-// A GETNEXT answer counts when it lies in the agent's view and after the
-// requested name. Anything else (the agent's "beyond my view" answer, its
-// noSuchName, an exception, a name that does not advance) means that the
-// agent has nothing more: the request is left unanswered, and net-snmp goes
-// on with whatever follows the view.
-//
-// net-snmp takes a NULL value for "not answered" and cannot send one, so a
-// variable whose value is NULL is passed over: the agent is asked for the
-// next one after it (a bounded number of times).
-constexpr int kNullValuesPassedOver = 64;
-
+// A GETNEXT the agent has no answer for in its view is left unanswered:
+// net-snmp goes on with whatever follows the view.
 void AnswerGetNext(AgentLibrary& agent, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request) {
   netsnmp_variable_list* variable = request->requestvb;
-  std::optional<SubIds> name = FromNetSnmpOid(variable->name, variable->name_length);
-  if (!name) return;
+  AgentName name(variable->name, variable->name_length);
+  if (!name.valid()) return;
   // An inclusive request (net-snmp moved the name to the view's start, or an
   // AgentX master asked) accepts the name itself.
   if (request->inclusive) {
-    QueryResult exact = agent.Query(kRequestGet, *name);
-    if (exact.status == kStatusNoError && !IsException(exact.bind.value.kind) &&
-        exact.bind.value.kind != ValueKind::Null) {
-      SetAnswerValue(agent, reqinfo, request, exact.bind);
+    AnswerView exact = agent.Ask(kRequestGet, name.view());
+    if (exact.status == kStatusNoError && !IsException(exact.value.kind) && exact.value.kind != ValueKind::Null) {
+      SetAnswerValue(agent, reqinfo, request, exact);
       return;
     }
   }
-  SubIds from = *name;
-  for (int attempt = 0; attempt <= kNullValuesPassedOver; ++attempt) {
-    QueryResult result = agent.Query(kRequestGetNext, from);
-    if (result.status == kStatusNoSuchName) return;
-    if (result.status != kStatusNoError) {
-      netsnmp_set_request_error(reqinfo, request, result.status);
-      return;
-    }
-    const SubIds& found = result.bind.name;
-    if (!HasPrefix(found, agent.view()) || !(found > from) || IsException(result.bind.value.kind)) return;
-    if (result.bind.value.kind == ValueKind::Null) {
-      from = found;
-      continue;
-    }
-    std::vector<oid> foundOid = ToNetSnmpOid(found);
-    if (foundOid.size() > MAX_OID_LEN) return;
-    snmp_set_var_objid(variable, foundOid.data(), foundOid.size());
-    SetAnswerValue(agent, reqinfo, request, result.bind);
+  AgentLibrary::Next next = agent.AskNext(name.view());
+  if (next.outcome == AgentLibrary::Next::kFailed) {
+    netsnmp_set_request_error(reqinfo, request, next.status);
     return;
   }
+  if (next.outcome != AgentLibrary::Next::kFound || !SetVariableName(variable, next.answer.name)) return;
+  SetAnswerValue(agent, reqinfo, request, next.answer);
 }
 
 int HandleAgentRequests(netsnmp_mib_handler* handler, netsnmp_handler_registration*,

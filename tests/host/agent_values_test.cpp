@@ -99,7 +99,7 @@ TEST(AgentValuesTest, IdentifiersRoundTripThroughTheGlobalHeap) {
   EXPECT_EQ(bind.name.ids, nullptr);
   EXPECT_EQ(bind.value.asnType, ASN_NULL);
   AsnObjectIdentifier empty{};
-  ASSERT_TRUE(MakeAgentOid({}, empty));
+  ASSERT_TRUE(MakeAgentOid(SubIds{}, empty));
   EXPECT_EQ(empty.ids, nullptr);
 }
 
