@@ -150,10 +150,12 @@ void HostsAccess::TakeChanges() {
 
 bool HostsAccess::Allowed(const char* daemon, const char* name, const char* address, const char* user) {
   if (watch_ < 0 && FilesChanged()) answers_.clear();
-  std::string question;
+  // The question as one text, in a buffer kept between calls.
+  std::string& question = question_;
+  question.clear();
   for (const char* part : {daemon, name, address, user}) {
-    question += part != nullptr ? part : "";
-    question += '\0';
+    if (part != nullptr) question.append(part);
+    question.push_back('\0');
   }
   auto now = now_();
   auto known = answers_.find(question);

@@ -90,6 +90,7 @@ class HostsAccess {
   FileState allowState_;
   FileState denyState_;
   std::unordered_map<std::string, Answer> answers_;
+  std::string question_;
 };
 
 }  // namespace ztq::host

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "common/version.h"
+#include "host/address_text.h"
 #include "host/agent_set.h"
+#include "host/direct_path.h"
 #include "host/event_loop.h"
 #include "host/log_rate_limit.h"
 #include "host/logging.h"
@@ -144,6 +146,7 @@ void StartNetSnmp(Service& service) {
   service.traps.InstallConfigHandlers();
   PidFile::InstallConfigHandler();
   TcpGuard::InstallConfigHandlers();
+  DirectPath::InstallConfigHandler();
   if (service.configFile.empty() && !service.options.agentx) {
     // No configuration: read-only "public", and from this machine only.
     char line4[] = "rocommunity public 127.0.0.1";
@@ -181,6 +184,7 @@ bool OpenAddresses(const Service& service, std::string& why) {
     return false;
   }
   snmp_log(LOG_INFO, "listening on %s\n", addresses.c_str());
+  KeepAddressTexts();
   if (netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_MASTER)) {
     const char* socket = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET);
     TcpGuard::Configured().LeaveAgentxAlone(socket != nullptr ? socket : AGENTX_SOCKET);
@@ -230,6 +234,7 @@ bool Detach(Service& service, std::string& why) {
 
 void StartAgentsAndSinks(Service& service) {
   service.agents.Start(service.options.agents, AgentLibrary::Ticks());
+  if (!service.options.agentx) DirectPath::Start(service.agents.agents());
   for (const std::string& sink : service.options.trapSinks) service.traps.AddV1Sink(sink, "public");
   for (const std::string& sink : service.options.trap2Sinks) TrapForwarder::AddV2Sink(sink, "public");
 }
@@ -292,6 +297,7 @@ int main(int argc, char** argv) {
   snmp_log(LOG_INFO, "%s started\n", kServiceName);
   EventLoop(service.agents, service.traps, TcpGuard::Configured()).Run();
   snmp_log(LOG_INFO, "%s stopping\n", kServiceName);
+  DirectPath::LogCounts();
   ShutDown(service);
   return 0;
 }

@@ -6,3 +6,10 @@
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 #include <net-snmp/library/large_fd_set.h>
+
+extern "C" {
+// net-snmp's open sessions (snmp_api.c) and the SET its agent is working on
+// (snmp_agent.c); no installed header declares them.
+extern struct session_list* Sessions;
+extern netsnmp_agent_session* netsnmp_processing_set;
+}

@@ -115,6 +115,13 @@ int HandleAgentRequests(netsnmp_mib_handler* handler, netsnmp_handler_registrati
 
 }  // namespace
 
+bool ServesAgent(const netsnmp_handler_registration* registration, const AgentLibrary& agent) {
+  // net-snmp puts helpers (GETBULK as GETNEXT) ahead of the handler.
+  for (const netsnmp_mib_handler* handler = registration->handler; handler != nullptr; handler = handler->next)
+    if (handler->access_method == HandleAgentRequests && handler->myvoid == &agent) return true;
+  return false;
+}
+
 bool RegisterAgentView(AgentLibrary& agent, std::string& why) {
   std::vector<oid> root = ToNetSnmpOid(agent.view());
   if (root.size() > MAX_OID_LEN) {

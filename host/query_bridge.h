@@ -6,11 +6,15 @@
 #include <string>
 
 #include "host/agent_library.h"
+#include "host/netsnmp.h"
 
 namespace ztq::host {
 
 // Registers the agent's view with net-snmp as read-only. False, with the
 // reason, when net-snmp refuses it (another agent serves the same view).
 bool RegisterAgentView(AgentLibrary& agent, std::string& why);
+
+// Whether `registration` is the one RegisterAgentView made for `agent`.
+bool ServesAgent(const netsnmp_handler_registration* registration, const AgentLibrary& agent);
 
 }  // namespace ztq::host

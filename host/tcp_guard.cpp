@@ -209,10 +209,11 @@ void TcpGuard::EndConnectionsOverLimits() {
     for (size_t i = 0; i < newest.size() && open > maxConnections_; ++i, --open)
       End(newest[i].second, connections_[newest[i].second], why.c_str());
   }
-  if (idleSeconds_ > 0) {
+  if (idleSeconds_ <= 0) return;
+  for (auto& [fd, connection] : connections_) {
+    if (connection.ending || now_ - connection.lastActive < idleSeconds_) continue;
     std::string why = "nothing received for " + std::to_string(idleSeconds_) + " s (tcpIdleTimeout)";
-    for (auto& [fd, connection] : connections_)
-      if (!connection.ending && now_ - connection.lastActive >= idleSeconds_) End(fd, connection, why.c_str());
+    End(fd, connection, why.c_str());
   }
 }
 

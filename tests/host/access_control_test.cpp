@@ -383,14 +383,37 @@ bool Sees(Sight sight, const std::string& name) {
   return false;
 }
 
-class AccessControlTest : public ServiceTest {
+// The two ways a request can take through the service: answered directly
+// where it lies wholly inside the agents' views, or every one through
+// net-snmp's handler chain. Both must answer every case alike.
+struct Path {
+  const char* name;
+  const char* directive;
+};
+const Path kPaths[] = {{"Direct", ""}, {"Framework", "directPath no\n"}};
+
+class AccessControlTest : public ServiceTest, public ::testing::WithParamInterface<Path> {
  protected:
   // Authentication failures are reported with traps to `traps_`.
   void StartWithAccessRules() {
     ASSERT_TRUE(traps_.started());
-    std::string config = WriteTemporaryFile("access.conf", std::string(kConfiguration) + "authtrapenable 1\n");
+    std::string config = WriteTemporaryFile(
+        "access.conf", std::string(kConfiguration) + "authtrapenable 1\n" + GetParam().directive);
     Start({"--config", config, "--agent", ZTQ_FAKE_AGENT_A, "--agent", ZTQ_FAKE_AGENT_B, "--trap2sink",
            traps_.address()});
+  }
+  void TearDown() override {
+    if (!daemon_) return;
+    EXPECT_EQ(daemon_->Stop(), 0) << daemon_->Log();
+    // The path taken is the one asked for: the direct one answers some of
+    // the requests, the other none.
+    std::string log = daemon_->Log();
+    bool direct = std::string(GetParam().directive).empty();
+    bool someDirectly = log.find("requests answered directly: ") != std::string::npos &&
+                        log.find("requests answered directly: 0,") == std::string::npos;
+    EXPECT_EQ(someDirectly, direct) << log;
+    EXPECT_EQ(log.find("every request takes net-snmp's handler chain") != std::string::npos, !direct) << log;
+    daemon_.reset();
   }
   std::string Ask(const Principal& principal, const Case& c) {
     std::vector<std::string> args;
@@ -401,7 +424,7 @@ class AccessControlTest : public ServiceTest {
   TrapReceiver traps_;
 };
 
-TEST_F(AccessControlTest, EveryPrincipalGetsItsAnswerToEveryRequest) {
+TEST_P(AccessControlTest, EveryPrincipalGetsItsAnswerToEveryRequest) {
   StartWithAccessRules();
   for (const Principal& principal : Principals()) {
     for (const Case& c : kCases) {
@@ -421,7 +444,7 @@ TEST_F(AccessControlTest, EveryPrincipalGetsItsAnswerToEveryRequest) {
   }
 }
 
-TEST_F(AccessControlTest, WalksShowExactlyWhatEachPrincipalMaySee) {
+TEST_P(AccessControlTest, WalksShowExactlyWhatEachPrincipalMaySee) {
   StartWithAccessRules();
   for (const Principal& principal : Principals()) {
     if (principal.sight == kNothing) continue;
@@ -481,7 +504,7 @@ std::map<std::string, long> ReadCounters(const SnmpDaemon& daemon) {
   return values;
 }
 
-TEST_F(AccessControlTest, RequestsMoveTheCountersNetSnmpKeeps) {
+TEST_P(AccessControlTest, RequestsMoveTheCountersNetSnmpKeeps) {
   StartWithAccessRules();
   std::map<std::string, long> before = ReadCounters(*daemon_);
   ASSERT_EQ(before.size(), kCounters.size());
@@ -537,6 +560,9 @@ TEST_F(AccessControlTest, RequestsMoveTheCountersNetSnmpKeeps) {
   EXPECT_TRUE(traps_.WaitFor(kAuthenticationFailure, 3)) << traps_.Log();
   EXPECT_EQ(Occurrences(traps_.Log(), kAuthenticationFailure), 3) << traps_.Log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, AccessControlTest, ::testing::ValuesIn(kPaths),
+                         [](const ::testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ztq::test
