@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "agent/ztqagent.h"
@@ -123,17 +124,33 @@ AnswerView AgentLibrary::Ask(std::uint8_t requestType, NameView name) {
   bind.value.asnType = ASN_NULL;
   bool made = MakeAgentOid(name, bind.name);
   ReleaseAnswer();
-  AnswerView answer;
   if (!made) {
-    answer.status = kStatusGenErr;
-    return answer;
+    AnswerView failed;
+    failed.status = kStatusGenErr;
+    return failed;
   }
   answer_->bind = bind;
   answer_->held = true;
+  return QueryHeld(requestType);
+}
+
+AnswerView AgentLibrary::AskAboutLast(std::uint8_t requestType) {
+  if (!answer_->held) {
+    AnswerView failed;
+    failed.status = kStatusGenErr;
+    return failed;
+  }
+  // The agent's own record of the name is the question: nothing is copied.
+  FreeAgentValue(answer_->bind.value);
+  return QueryHeld(requestType);
+}
+
+AnswerView AgentLibrary::QueryHeld(std::uint8_t requestType) {
   RFC1157VarBindList list{&answer_->bind, 1};
   AsnInteger32 status = kStatusNoError;
   AsnInteger32 index = 0;
   reinterpret_cast<QueryEntry>(query_)(requestType, &list, &status, &index);
+  AnswerView answer;
   answer.status = status;
   answer.name = ViewAgentOid(answer_->bind.name);
   answer.value = ViewAgentValue(answer_->bind.value);
@@ -152,29 +169,65 @@ QueryResult AgentLibrary::Query(std::uint8_t requestType, const SubIds& name) {
   return result;
 }
 
+namespace {
+
+// The name last asked about, to tell whether an answer moved past it (the
+// agent may have replaced the record it was in).
+class AskedName {
+ public:
+  void Take(NameView name) {
+    if (name.length <= kInPlace) {
+      std::memcpy(inPlace_, name.ids, name.length * sizeof(std::uint32_t));
+      view_ = {inPlace_, name.length};
+    } else {
+      longer_.assign(name.ids, name.ids + name.length);
+      view_ = {longer_.data(), longer_.size()};
+    }
+  }
+  NameView view() const { return view_; }
+
+ private:
+  static constexpr std::size_t kInPlace = 128;
+  std::uint32_t inPlace_[kInPlace];
+  SubIds longer_;
+  NameView view_;
+};
+
+}  // namespace
+
 AgentLibrary::Next AgentLibrary::AskNext(NameView from) {
+  AskedName asked;
+  asked.Take(from);
+  return NextInView(Ask(kRequestGetNext, asked.view()), asked.view());
+}
+
+AgentLibrary::Next AgentLibrary::AskNextAfterLast() {
+  if (!answer_->held) return {};
+  AskedName asked;
+  asked.Take(ViewAgentOid(answer_->bind.name));
+  return NextInView(AskAboutLast(kRequestGetNext), asked.view());
+}
+
+AgentLibrary::Next AgentLibrary::NextInView(AnswerView answer, NameView asked) {
   Next next;
-  SubIds passed;  // the last NULL variable's name, once there is one
-  for (int attempt = 0; attempt <= kNullValuesPassedOver; ++attempt) {
-    AnswerView answer = Ask(kRequestGetNext, from);
+  AskedName passed;  // the last NULL variable's name, once there is one
+  for (int attempt = 0;; ++attempt) {
     if (answer.status == kStatusNoSuchName) return next;
     if (answer.status != kStatusNoError) {
       next.outcome = Next::kFailed;
       next.status = answer.status;
       return next;
     }
-    if (!HasPrefix(answer.name, view_) || CompareNames(answer.name, from) <= 0 || IsException(answer.value.kind))
+    if (!HasPrefix(answer.name, view_) || CompareNames(answer.name, asked) <= 0 || IsException(answer.value.kind))
       return next;
-    if (answer.value.kind == ValueKind::Null) {
-      // The answer's records go with the next Ask: its name is kept.
-      passed.assign(answer.name.ids, answer.name.ids + answer.name.length);
-      from = {passed.data(), passed.size()};
-      continue;
-    }
-    next.outcome = Next::kFound;
-    next.answer = answer;
-    return next;
+    if (answer.value.kind != ValueKind::Null) break;
+    if (attempt == kNullValuesPassedOver) return next;
+    passed.Take(answer.name);
+    asked = passed.view();
+    answer = AskAboutLast(kRequestGetNext);
   }
+  next.outcome = Next::kFound;
+  next.answer = answer;
   return next;
 }
 

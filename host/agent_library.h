@@ -55,6 +55,9 @@ class AgentLibrary {
   // Anything else (the agent's "beyond my view" answer, its noSuchName, an
   // exception, a name that does not advance) is kNothingMore.
   Next AskNext(NameView from);
+  // The same from the last answer's name, which the agent's own record of
+  // it asks (nothing copied, as a walk goes on).
+  Next AskNextAfterLast();
 
   // SnmpExtensionTrap once: the trap, or nothing when the agent has none left.
   std::optional<TrapRecord> NextTrap();
@@ -82,6 +85,10 @@ class AgentLibrary {
   struct Answer;
   AgentLibrary();
   void ReleaseAnswer();
+  // Asks about the name of the last answer, in its record.
+  AnswerView AskAboutLast(std::uint8_t requestType);
+  AnswerView QueryHeld(std::uint8_t requestType);
+  Next NextInView(AnswerView answer, NameView asked);
 
   std::string path_;
   void* module_ = nullptr;

@@ -97,8 +97,19 @@ class Response {
   // exception, not NULL). False when the value is not one.
   bool Add(NameView name, const ValueView& value) {
     if (IsException(value.kind) || value.kind == ValueKind::Null) return false;
-    auto* variable = static_cast<netsnmp_variable_list*>(calloc(1, sizeof(netsnmp_variable_list)));
+    // net-snmp frees each binding with free(); its large buffers need no
+    // zeros, only the fields that say where name and value are.
+    auto* variable = static_cast<netsnmp_variable_list*>(malloc(sizeof(netsnmp_variable_list)));
     if (variable == nullptr) return false;
+    variable->next_variable = nullptr;
+    variable->name = variable->name_loc;
+    variable->name_length = 0;
+    variable->type = ASN_NULL;
+    variable->val.string = variable->buf;
+    variable->val_len = 0;
+    variable->data = nullptr;
+    variable->dataFreeHook = nullptr;
+    variable->index = 0;
     if (last_ == nullptr)
       pdu_->variables = variable;
     else
@@ -158,13 +169,15 @@ bool AnswerGet(netsnmp_pdu* request, Response& response) {
   return true;
 }
 
+bool AddFound(const AgentLibrary::Next& next, Response& response) {
+  return next.outcome == AgentLibrary::Next::kFound && response.Add(next.answer.name, next.answer.value);
+}
+
 // The next variable in the view after `name`, added; false when there is
 // none in the view (net-snmp would move on past it).
 bool AddNext(Served& view, const oid* name, size_t length, Response& response) {
   AgentName from(name, length);
-  if (!from.valid()) return false;
-  AgentLibrary::Next next = view.agent->AskNext(from.view());
-  return next.outcome == AgentLibrary::Next::kFound && response.Add(next.answer.name, next.answer.value);
+  return from.valid() && AddFound(view.agent->AskNext(from.view()), response);
 }
 
 bool AnswerGetNext(netsnmp_pdu* request, Response& response) {
@@ -196,7 +209,14 @@ bool AnswerGetBulk(netsnmp_pdu* request, Response& response) {
     if (!AddNext(*owners[i], asked->name, asked->name_length, response)) return false;
   if (r == 0 || repetitions == 0) return true;
   // Each repeater goes on from its last answer: the first row from the
-  // names asked, the next rows from the row before.
+  // names asked, the next rows from the row before. One repeater (a walk)
+  // goes on from the agent's own record of its last answer.
+  if (r == 1) {
+    if (!AddNext(*owners[n], asked->name, asked->name_length, response)) return false;
+    for (long row = 1; row < repetitions; ++row)
+      if (!AddFound(owners[n]->agent->AskNextAfterLast(), response)) return false;
+    return true;
+  }
   std::vector<const netsnmp_variable_list*> from;
   for (; asked != nullptr; asked = asked->next_variable) from.push_back(asked);
   for (long row = 0; row < repetitions; ++row) {

@@ -1,6 +1,9 @@
 #include "host/event_loop.h"
 
 #include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include "host/hosts_access.h"
 
@@ -64,7 +68,10 @@ EventLoop::EventLoop(AgentSet& agents, TrapForwarder& traps, TcpGuard& guard)
   }
 }
 
-EventLoop::~EventLoop() { netsnmp_large_fd_set_cleanup(&readable_); }
+EventLoop::~EventLoop() {
+  netsnmp_large_fd_set_cleanup(&readable_);
+  if (epoll_ >= 0) close(epoll_);
+}
 
 bool EventLoop::IsReady(int fd) { return fd >= 0 && NETSNMP_LARGE_FD_ISSET(fd, &readable_); }
 
@@ -173,11 +180,79 @@ void EventLoop::ServeSnmp(int ready) {
   netsnmp_check_outstanding_agent_requests();
 }
 
+bool EventLoop::Steady(int fd) {
+  auto known = steady_.find(fd);
+  if (known != steady_.end()) return known->second;
+  struct stat st {};
+  int type = 0;
+  socklen_t length = sizeof type;
+  bool stream = fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) &&
+                (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type == SOCK_STREAM);
+  return steady_[fd] = !stream;
+}
+
+void EventLoop::ForgetRegistrations() {
+  if (epoll_ >= 0) close(epoll_);
+  epoll_ = -1;
+  registered_.clear();
+}
+
+bool EventLoop::Register(const std::vector<int>& wanted) {
+  if (epoll_ < 0) epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_ < 0) return false;
+  // Both lists ascend: what is new is added, what is gone removed (a
+  // closed descriptor has left the set already).
+  std::vector<int> gone;
+  std::set_difference(registered_.begin(), registered_.end(), wanted.begin(), wanted.end(), std::back_inserter(gone));
+  for (int fd : gone) epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+  for (int fd : wanted) {
+    if (std::binary_search(registered_.begin(), registered_.end(), fd)) continue;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0 && errno != EEXIST) {
+      ForgetRegistrations();
+      return false;
+    }
+  }
+  registered_ = wanted;
+  return true;
+}
+
+int EventLoop::WaitForReady(const Wait& wait) {
+  // The descriptors of the turn; those no longer waited on are forgotten.
+  std::vector<int>& wanted = wanted_;
+  wanted.clear();
+  bool steady = true;
+  for (int fd = 0; fd < wait.width; ++fd) {
+    if (!NETSNMP_LARGE_FD_ISSET(fd, &readable_)) continue;
+    wanted.push_back(fd);
+    steady = steady && Steady(fd);
+  }
+  for (auto it = steady_.begin(); it != steady_.end();)
+    it = std::binary_search(wanted.begin(), wanted.end(), it->first) ? std::next(it) : steady_.erase(it);
+  if (!steady || !Register(wanted)) {
+    ForgetRegistrations();
+    timeval timeout = wait.timeout;
+    return netsnmp_large_fd_set_select(wait.width, &readable_, nullptr, nullptr, wait.block ? nullptr : &timeout);
+  }
+  int milliseconds = -1;
+  if (!wait.block) {
+    std::int64_t rounded = static_cast<std::int64_t>(wait.timeout.tv_sec) * 1000 + (wait.timeout.tv_usec + 999) / 1000;
+    milliseconds = static_cast<int>(std::min<std::int64_t>(rounded, 24 * 3600 * 1000));
+  }
+  epoll_event events[64];
+  int ready = epoll_wait(epoll_, events, 64, milliseconds);
+  if (ready < 0) return ready;
+  NETSNMP_LARGE_FD_ZERO(&readable_);
+  for (int i = 0; i < ready; ++i) NETSNMP_LARGE_FD_SET(events[i].data.fd, &readable_);
+  return ready;
+}
+
 void EventLoop::Run() {
   for (;;) {
     Wait wait = Gather();
-    int ready = netsnmp_large_fd_set_select(wait.width, &readable_, nullptr, nullptr,
-                                            wait.block ? nullptr : &wait.timeout);
+    int ready = WaitForReady(wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
       snmp_log(LOG_ERR, "waiting for requests failed: %s\n", std::strerror(errno));

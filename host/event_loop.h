@@ -1,11 +1,19 @@
 // The service's one thread: waits for net-snmp's sockets, the agents' trap
 // events and the stop signals together, and dispatches whichever is ready.
-// Descriptors are waited on in net-snmp's large descriptor sets, so any
+// Descriptors are gathered in net-snmp's large descriptor sets, so any
 // number of them works (the service raises its descriptor limit at start);
 // the TCP guard bounds how many connections peers may hold.
+//
+// While every descriptor is one that stays what it is (datagram sockets,
+// pipes, the agents' events, watches), they are waited on with epoll, kept
+// registered from turn to turn: a UDP request costs one wait, not a poll of
+// every descriptor. While a stream socket is among them (TCP, AgentX),
+// whose descriptors come and go with connections, select waits instead.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "host/agent_set.h"
 #include "host/netsnmp.h"
@@ -52,6 +60,13 @@ class EventLoop {
   // net-snmp's reading, timeouts and alarms.
   void ServeSnmp(int ready);
   bool IsReady(int fd);
+  // Waits for the turn's descriptors (in readable_), leaving the ready ones
+  // there: the number ready, 0 at the timeout, -1 on an error.
+  int WaitForReady(const Wait& wait);
+  // Whether a descriptor is one that epoll may keep (not a stream socket).
+  bool Steady(int fd);
+  bool Register(const std::vector<int>& wanted);
+  void ForgetRegistrations();
 
   AgentSet& agents_;
   TrapForwarder& traps_;
@@ -60,6 +75,10 @@ class EventLoop {
   // This turn's watch on hosts.allow and hosts.deny (host/hosts_access.h),
   // or -1.
   int hostsWatch_ = -1;
+  int epoll_ = -1;
+  std::vector<int> registered_;  // ascending
+  std::vector<int> wanted_;
+  std::map<int, bool> steady_;   // the descriptors waited on, told apart once
 };
 
 }  // namespace ztq::host
