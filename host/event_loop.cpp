@@ -78,6 +78,7 @@ bool EventLoop::IsReady(int fd) { return fd >= 0 && NETSNMP_LARGE_FD_ISSET(fd, &
 void EventLoop::Add(int fd, Wait& wait) {
   NETSNMP_LARGE_FD_SET(fd, &readable_);
   wait.width = std::max(wait.width, fd + 1);
+  wanted_.push_back(fd);
 }
 
 // net-snmp's sockets and its timeout; the TCP guard looks at them first.
@@ -88,8 +89,12 @@ EventLoop::Wait EventLoop::GatherSnmp() {
   snmp_select_info2(&wait.width, &readable_, &wait.timeout, &block);
   wait.block = block != 0;
   guard_.BeginTurn(SecondsNow());
-  for (int fd = 0; fd < wait.width; ++fd)
-    if (NETSNMP_LARGE_FD_ISSET(fd, &readable_)) guard_.Watch(fd);
+  wanted_.clear();
+  for (int fd = 0; fd < wait.width; ++fd) {
+    if (!NETSNMP_LARGE_FD_ISSET(fd, &readable_)) continue;
+    wanted_.push_back(fd);
+    guard_.Watch(fd);
+  }
   guard_.EndTurn();
   return wait;
 }
@@ -220,21 +225,28 @@ bool EventLoop::Register(const std::vector<int>& wanted) {
 }
 
 int EventLoop::WaitForReady(const Wait& wait) {
-  // The descriptors of the turn; those no longer waited on are forgotten.
   std::vector<int>& wanted = wanted_;
-  wanted.clear();
-  bool steady = true;
-  for (int fd = 0; fd < wait.width; ++fd) {
-    if (!NETSNMP_LARGE_FD_ISSET(fd, &readable_)) continue;
-    wanted.push_back(fd);
-    steady = steady && Steady(fd);
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  ready_.clear();
+  // The same descriptors as the turn before are registered already.
+  bool registered = epoll_ >= 0 && wanted == registered_;
+  if (!registered) {
+    bool steady = true;
+    for (int fd : wanted) steady = Steady(fd) && steady;
+    // Those no longer waited on are forgotten.
+    for (auto it = steady_.begin(); it != steady_.end();)
+      it = std::binary_search(wanted.begin(), wanted.end(), it->first) ? std::next(it) : steady_.erase(it);
+    registered = steady && Register(wanted);
   }
-  for (auto it = steady_.begin(); it != steady_.end();)
-    it = std::binary_search(wanted.begin(), wanted.end(), it->first) ? std::next(it) : steady_.erase(it);
-  if (!steady || !Register(wanted)) {
+  if (!registered) {
     ForgetRegistrations();
     timeval timeout = wait.timeout;
-    return netsnmp_large_fd_set_select(wait.width, &readable_, nullptr, nullptr, wait.block ? nullptr : &timeout);
+    int ready = netsnmp_large_fd_set_select(wait.width, &readable_, nullptr, nullptr, wait.block ? nullptr : &timeout);
+    if (ready > 0)
+      for (int fd : wanted)
+        if (NETSNMP_LARGE_FD_ISSET(fd, &readable_)) ready_.push_back(fd);
+    return ready;
   }
   int milliseconds = -1;
   if (!wait.block) {
@@ -245,7 +257,10 @@ int EventLoop::WaitForReady(const Wait& wait) {
   int ready = epoll_wait(epoll_, events, 64, milliseconds);
   if (ready < 0) return ready;
   NETSNMP_LARGE_FD_ZERO(&readable_);
-  for (int i = 0; i < ready; ++i) NETSNMP_LARGE_FD_SET(events[i].data.fd, &readable_);
+  for (int i = 0; i < ready; ++i) {
+    NETSNMP_LARGE_FD_SET(events[i].data.fd, &readable_);
+    ready_.push_back(events[i].data.fd);
+  }
   return ready;
 }
 
@@ -265,9 +280,7 @@ void EventLoop::Run() {
       NETSNMP_LARGE_FD_CLR(hostsWatch_, &readable_);
       HostsAccess::Service()->TakeChanges();
     }
-    if (ready > 0)
-      for (int fd = 0; fd < wait.width; ++fd)
-        if (NETSNMP_LARGE_FD_ISSET(fd, &readable_)) guard_.Readable(fd);
+    for (int fd : ready_) guard_.Readable(fd);
     ServeTraps(ready > 0);
     ServeSnmp(ready);
     if (stop) return;

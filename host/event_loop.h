@@ -77,7 +77,8 @@ class EventLoop {
   int hostsWatch_ = -1;
   int epoll_ = -1;
   std::vector<int> registered_;  // ascending
-  std::vector<int> wanted_;
+  std::vector<int> wanted_;      // this turn's descriptors
+  std::vector<int> ready_;       // ... and those that are ready
   std::map<int, bool> steady_;   // the descriptors waited on, told apart once
 };
 

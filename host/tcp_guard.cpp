@@ -121,7 +121,15 @@ void TcpGuard::BeginTurn(std::int64_t now) {
   seen_.clear();
 }
 
-void TcpGuard::Watch(int fd) { seen_.insert(fd); }
+void TcpGuard::Watch(int fd) {
+  // The event loop watches in ascending order; anything else is sorted in.
+  if (seen_.empty() || seen_.back() < fd) {
+    seen_.push_back(fd);
+  } else {
+    auto at = std::lower_bound(seen_.begin(), seen_.end(), fd);
+    if (at == seen_.end() || *at != fd) seen_.insert(at, fd);
+  }
+}
 
 void TcpGuard::Readable(int fd) {
   auto found = connections_.find(fd);
@@ -153,7 +161,8 @@ void TcpGuard::End(int fd, Connection& connection, const char* why) {
 void TcpGuard::EndTurn() {
   // What net-snmp no longer waits on is gone, or a descriptor used again.
   auto forget = [&](auto& table) {
-    for (auto it = table.begin(); it != table.end();) it = seen_.count(it->first) ? std::next(it) : table.erase(it);
+    for (auto it = table.begin(); it != table.end();)
+      it = std::binary_search(seen_.begin(), seen_.end(), it->first) ? std::next(it) : table.erase(it);
   };
   forget(connections_);
   forget(others_);

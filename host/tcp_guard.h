@@ -15,8 +15,8 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace ztq::host {
 
@@ -82,8 +82,8 @@ class TcpGuard {
   std::int64_t now_ = 0;
   std::uint64_t nextOrder_ = 0;
   std::map<int, Connection> connections_;
-  std::set<int> seen_;       // watched this turn
-  std::set<int> seenBefore_;  // ... and the turn before
+  std::vector<int> seen_;       // watched this turn, ascending
+  std::vector<int> seenBefore_;  // ... and the turn before
   bool recheck_ = true;       // descriptors may have been closed or opened
   struct Other {
     ino_t inode = 0;
