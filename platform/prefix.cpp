@@ -10,11 +10,22 @@
 #include <mutex>
 #include <set>
 
+#include "platform/test_state.h"
+
 namespace ztq::platform {
 namespace {
 
+std::string SystemPrefix() {
+  std::lock_guard<std::mutex> guard(Test().controlLock);
+  return Test().systemPrefix.empty() ? std::string(kSystemPrefix) : Test().systemPrefix;
+}
+
+// A producer of events under another account finds the service's machine
+// without being told: the system prefix wins as soon as it exists.
 std::string DefaultPrefix() {
-  if (geteuid() == 0) return "/var/lib/ztqagent";
+  std::string system = SystemPrefix();
+  struct stat st {};
+  if (geteuid() == 0 || (stat(system.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return system;
   if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0')
     return std::string(state) + "/ztqagent";
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
@@ -42,10 +53,23 @@ bool MakeDirectories(const std::string& path, unsigned mode) {
   return false;
 }
 
-std::string PrefixDirectory() {
+void PrefixPathInto(std::string* path) {
   const char* configured = std::getenv("ZTQ_PREFIX");
-  std::string path = (configured != nullptr && *configured != '\0') ? configured : DefaultPrefix();
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (configured != nullptr && *configured != '\0')
+    path->assign(configured);
+  else
+    *path = DefaultPrefix();
+  while (path->size() > 1 && path->back() == '/') path->pop_back();
+}
+
+std::string PrefixPath() {
+  std::string path;
+  PrefixPathInto(&path);
+  return path;
+}
+
+std::string PrefixDirectory() {
+  std::string path = PrefixPath();
   if (!MakeDirectories(path)) {
     ReportOnce(path, errno != 0 ? errno : ENOTDIR);
     return {};

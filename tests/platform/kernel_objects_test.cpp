@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -282,7 +281,7 @@ TEST_F(KernelObjects, NamesAreEscapedCaseSensitiveAndNeverTruncated) {
   for (const auto& entry : std::filesystem::directory_iterator(prefix.path()))
     EXPECT_EQ(entry.path().filename(), "objects");
   for (const auto& entry : std::filesystem::directory_iterator(prefix.path() + "/objects"))
-    EXPECT_TRUE(entry.is_regular_file() || entry.is_fifo()) << entry.path();
+    EXPECT_TRUE(entry.is_regular_file() || entry.is_fifo() || entry.is_socket()) << entry.path();
 
   HANDLE upper = CreateEventA(nullptr, FALSE, FALSE, "Case");
   HANDLE lower = CreateEventA(nullptr, FALSE, FALSE, "case");
@@ -305,7 +304,11 @@ TEST_F(KernelObjects, DamagedObjectFilesAreRefusedOrReplaced) {
 
   prefix.WriteFile("objects/Held.obj", std::string(200, 'x'));  // held, but not ours
   int holder = open((prefix.path() + "/objects/Held.obj").c_str(), O_RDONLY);
-  ASSERT_EQ(flock(holder, LOCK_SH), 0);
+  struct flock holding {};  // what a holder takes: a read lock on the first byte
+  holding.l_type = F_RDLCK;
+  holding.l_whence = SEEK_SET;
+  holding.l_len = 1;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &holding), 0);
   EXPECT_EQ(CreateEventA(nullptr, FALSE, FALSE, "Held"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Held"), nullptr);

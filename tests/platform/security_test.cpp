@@ -80,30 +80,36 @@ TEST_F(ObjectSecurity, AttributesDecideWhichAccountsMayOpen) {
   ASSERT_TRUE(SetSecurityDescriptorDacl(&nullDacl, TRUE, nullptr, FALSE));
   SECURITY_ATTRIBUTES nullDaclAttributes{sizeof(SECURITY_ATTRIBUTES), &nullDacl, FALSE};
   WorldDescriptor someoneElse(SYNCHRONIZE, 42);  // S-1-1-42: not the world
+  // What other accounts get: an event's signal socket, a mutex's main file
+  // (to hold it) and lock file. An event's pipe and main file are always the
+  // owner's alone.
   struct Case {
     const char* name;
     LPSECURITY_ATTRIBUTES attributes;
-    mode_t mode;
+    mode_t socket, mutexNode, mutexLock;
   };
   const Case cases[] = {
-      {"Default", nullptr, 0600},
-      {"World", &world.attributes, 0666},
-      {"NullDacl", &nullDaclAttributes, 0666},
-      {"Other", &someoneElse.attributes, 0600},
+      {"Default", nullptr, 0600, 0600, 0600},
+      {"World", &world.attributes, 0666, 0644, 0666},
+      {"NullDacl", &nullDaclAttributes, 0666, 0644, 0666},
+      {"Other", &someoneElse.attributes, 0600, 0600, 0600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HANDLE event = CreateEventA(c.attributes, FALSE, FALSE, c.name);
     ASSERT_NE(event, nullptr);
-    EXPECT_EQ(ModeOf(Object(c.name, ".obj")), c.mode);
-    EXPECT_EQ(ModeOf(Object(c.name, ".fifo")), c.mode);
+    EXPECT_EQ(ModeOf(Object(c.name, ".obj")), 0600u);
+    EXPECT_EQ(ModeOf(Object(c.name, ".fifo")), 0600u);
+    EXPECT_EQ(ModeOf(Object(c.name, ".sock")), c.socket);
     std::string mutexName = std::string(c.name) + "Mutex";
     HANDLE mutex = CreateMutexA(c.attributes, FALSE, mutexName.c_str());
     ASSERT_NE(mutex, nullptr);
-    EXPECT_EQ(ModeOf(Object(mutexName.c_str(), ".obj")), c.mode);
+    EXPECT_EQ(ModeOf(Object(mutexName.c_str(), ".obj")), c.mutexNode);
+    EXPECT_EQ(ModeOf(Object(mutexName.c_str(), ".mutex")), c.mutexLock);
     CloseHandle(mutex);
     CloseHandle(event);
   }
+  EXPECT_EQ(ModeOf(prefix.path() + "/objects"), 0711u);  // others may only pass through to a socket
 }
 
 TEST_F(ObjectSecurity, MalformedDescriptorIsRefused) {
