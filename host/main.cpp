@@ -17,6 +17,7 @@
 #include "host/event_loop.h"
 #include "host/netsnmp.h"
 #include "host/options.h"
+#include "host/producer_group.h"
 #include "host/query_bridge.h"
 #include "host/trap_forwarder.h"
 #include "platform/prefix.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
   init_vacm_conf();
   ztq::host::TrapForwarder traps;
   traps.InstallConfigHandlers();
+  ztq::host::InstallProducerGroupDirective();
   if (configFile.empty() && !options.agentx) {
     // No configuration: read-only "public", and from this machine only.
     char line4[] = "rocommunity public 127.0.0.1";
@@ -182,12 +184,13 @@ int main(int argc, char** argv) {
   for (const std::string& sink : options.trapSinks) traps.AddV1Sink(sink, "public");
   for (const std::string& sink : options.trap2Sinks) ztq::host::TrapForwarder::AddV2Sink(sink, "public");
 
-  int status = 0;
-  if (options.agentx) {
+  // After the configuration is read, as the service's own account.
+  int status = ztq::host::ShareObjectsWithProducers(options.producerGroup) ? 0 : 1;
+  if (status == 0 && options.agentx) {
     const char* socket = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET);
     snmp_log(LOG_INFO, "serving as an AgentX subagent of the master at %s\n",
              socket != nullptr ? socket : "the default socket");
-  } else {
+  } else if (status == 0) {
     std::string addresses;
     if (!options.listen.empty()) {
       addresses = Joined(options.listen, ",");

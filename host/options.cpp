@@ -50,6 +50,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       if (!require(&options.trapSinks, nullptr)) return parsed;
     } else if (word == "--trap2sink") {
       if (!require(&options.trap2Sinks, nullptr)) return parsed;
+    } else if (word == "--producer-group") {
+      if (!require(nullptr, &options.producerGroup)) return parsed;
     } else if (word == "--agent") {
       if (!require(&options.agents, nullptr)) return parsed;
     } else if (word == "--agentx") {
@@ -86,6 +88,9 @@ SNMP (v1, v2c, v3) with net-snmp's agent library.
   --trapsink HOST[:PORT]   send SNMPv1 traps there (repeatable)
   --trap2sink HOST[:PORT]  send SNMPv2c traps there (repeatable)
   --agent LIBRARY       load this extension agent library too (repeatable)
+  --producer-group GROUP   the group whose members may raise events besides the
+                        service's account ("producergroup" in the configuration;
+                        default: the group the service runs as)
   --agentx [SOCKET]     run as an AgentX subagent of the machine's snmpd
                         (default socket: net-snmp's, /var/agentx/master)
   -f, --foreground      stay in the foreground and log to standard error

@@ -16,6 +16,7 @@ struct Options {
   std::vector<std::string> agents;       // --agent LIBRARY, repeatable
   bool agentx = false;                   // --agentx [SOCKET]
   std::optional<std::string> agentxSocket;
+  std::optional<std::string> producerGroup;  // --producer-group GROUP
   bool live = false;                     // --live: the hardware stand-ins describe this computer
   bool foreground = false;               // -f
   bool help = false;                     // --help

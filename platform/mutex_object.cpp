@@ -6,15 +6,18 @@
 // may use the mutex may hold that lock for as long as it likes, and that is
 // all it can do: the lock cannot be broken or faked, no memory of the owner
 // is shared, and every wait is bounded by its own timeout (the kernel's lock
-// is only ever tried, never waited on). The lock file's first byte records
-// "owned" while an owner has it: a process that died owning the mutex leaves
-// it set, and the next owner gets WAIT_ABANDONED. A process that writes that
-// byte itself can only make an owner think the last one was abandoned.
+// is only ever tried, never waited on). A small shared segment beside it
+// (object_segment.h, named in the main file) holds the owned mark, set while
+// an owner has the mutex: a process that died owning it leaves it set, and
+// the next owner gets WAIT_ABANDONED. A process that writes the mark itself
+// can only make an owner think the last one was abandoned.
 //
 // Within a process the instance (shared by all its handles) tracks the owning
 // thread and the recursion depth; threads of the process queue on it, and a
 // thread that ends while owning abandons it.
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +32,7 @@
 #include "platform/kernel_objects.h"
 #include "platform/object_registry.h"
 #include "platform/object_security.h"
+#include "platform/object_segment.h"
 #include "platform/object_store.h"
 #include "platform/win32_api.h"
 
@@ -39,7 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr DWORD kTooManyPosts = 298;  // ERROR_TOO_MANY_POSTS: the recursion count is exhausted
 constexpr uint32_t kMostRecursion = 0x7FFFFFFF;
-constexpr off_t kOwnedMarker = 0;
 // The longest pause between two tries of another process's lock.
 constexpr auto kLongestPause = std::chrono::milliseconds(1);
 
@@ -72,13 +75,19 @@ OwnedByThread& ThreadOwnership() {
 
 class LockedMutex : public MutexObject, public std::enable_shared_from_this<LockedMutex> {
  public:
-  // A named mutex: its main file (held) and its lock file; none for an unnamed one.
-  LockedMutex(UniqueFd holder, UniqueFd lockFile) : holder_(std::move(holder)), lock_(std::move(lockFile)) {}
+  // A named mutex: its main file (held), its lock file and its attached owned
+  // mark; none of them for an unnamed one.
+  LockedMutex(UniqueFd holder, UniqueFd lockFile, uint32_t* mark)
+      : holder_(std::move(holder)), lock_(std::move(lockFile)), mark_(mark) {}
+  ~LockedMutex() override {
+    if (mark_ != nullptr) shmdt(mark_);
+  }
+  void Hold(UniqueFd holder) { holder_ = std::move(holder); }
 
   DWORD Wait(DWORD milliseconds) override {
-    const pid_t self = gettid();
+    const pthread_t self = pthread_self();
     std::unique_lock<std::mutex> guard(local_);
-    if (owner_ == self) {
+    if (owned_ && pthread_equal(owner_, self)) {
       if (depth_ >= kMostRecursion) {
         SetLastError(kTooManyPosts);
         return WAIT_FAILED;
@@ -90,10 +99,11 @@ class LockedMutex : public MutexObject, public std::enable_shared_from_this<Lock
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
     auto pause = std::chrono::microseconds(20);
     for (;;) {
-      if (owner_ == 0) {
+      if (!owned_) {
         bool abandoned = false;
         switch (TakeAcrossProcesses(&abandoned)) {
           case Take::kTaken:
+            owned_ = true;
             owner_ = self;
             depth_ = 1;
             abandoned = abandoned || abandonedHere_;
@@ -121,14 +131,13 @@ class LockedMutex : public MutexObject, public std::enable_shared_from_this<Lock
   }
 
   BOOL Release() override {
-    const pid_t self = gettid();
     std::lock_guard<std::mutex> guard(local_);
-    if (owner_ != self || depth_ == 0) {
+    if (!owned_ || !pthread_equal(owner_, pthread_self()) || depth_ == 0) {
       SetLastError(ERROR_NOT_OWNER);
       return FALSE;
     }
     if (--depth_ > 0) return TRUE;
-    owner_ = 0;
+    owned_ = false;
     auto& owned = ThreadOwnership().mutexes;
     owned.erase(std::remove_if(owned.begin(), owned.end(),
                                [this](const std::weak_ptr<LockedMutex>& m) {
@@ -142,10 +151,10 @@ class LockedMutex : public MutexObject, public std::enable_shared_from_this<Lock
   }
 
   // `thread` ends: what it still owns is abandoned.
-  void AbandonFor(pid_t thread) {
+  void AbandonFor(pthread_t thread) {
     std::lock_guard<std::mutex> guard(local_);
-    if (owner_ != thread) return;
-    owner_ = 0;
+    if (!owned_ || !pthread_equal(owner_, thread)) return;
+    owned_ = false;
     depth_ = 0;
     abandonedHere_ = true;
     GiveAcrossProcesses(true);
@@ -163,38 +172,34 @@ class LockedMutex : public MutexObject, public std::enable_shared_from_this<Lock
       SetLastError(ErrorFromErrno(errno));
       return Take::kFailed;
     }
-    char marker = 0;
-    if (pread(lock_.get(), &marker, 1, kOwnedMarker) == 1 && marker != 0) {
+    if (__atomic_load_n(mark_, __ATOMIC_ACQUIRE) != 0)
       *abandoned = true;  // its last owner died owning it; the mark stays for this owner
-    } else {
-      const char owned = 1;
-      [[maybe_unused]] ssize_t ignored = pwrite(lock_.get(), &owned, 1, kOwnedMarker);
-    }
+    else
+      __atomic_store_n(mark_, 1u, __ATOMIC_RELEASE);
     return Take::kTaken;
   }
 
   // An abandoning thread leaves the mark, so the next owner is told.
   void GiveAcrossProcesses(bool abandoning) {
     if (!lock_.valid()) return;
-    if (!abandoning) {
-      const char free = 0;
-      [[maybe_unused]] ssize_t ignored = pwrite(lock_.get(), &free, 1, kOwnedMarker);
-    }
+    if (!abandoning) __atomic_store_n(mark_, 0u, __ATOMIC_RELEASE);
     struct flock range = FirstByte(F_UNLCK);
     fcntl(lock_.get(), F_OFD_SETLK, &range);
   }
 
   std::mutex local_;
   std::condition_variable released_;
-  pid_t owner_ = 0;  // thread id of the owner in this process, 0 when none here
+  bool owned_ = false;  // by a thread of this process
+  pthread_t owner_{};
   uint32_t depth_ = 0;
   bool abandonedHere_ = false;  // its owner here ended owning it
   UniqueFd holder_;
   UniqueFd lock_;
+  uint32_t* mark_;
 };
 
 OwnedByThread::~OwnedByThread() {
-  pid_t self = gettid();
+  pthread_t self = pthread_self();
   for (auto& owned : mutexes)
     if (auto mutex = owned.lock()) mutex->AbandonFor(self);
 }
@@ -228,7 +233,12 @@ bool ResolveMutexPaths(const std::string& stem, bool create, MutexPaths* paths) 
 
 std::shared_ptr<LockedMutex> JoinMutex(UniqueFd holder, const MutexPaths& paths, DWORD* error) {
   ObjectHeader header{};
+  MutexRecord record{};
   if ((*error = ReadHeader(holder.get(), kMutexKind, &header)) != ERROR_SUCCESS) return nullptr;
+  if (pread(holder.get(), &record, sizeof record, sizeof header) != static_cast<ssize_t>(sizeof record)) {
+    *error = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
   UniqueFd lockFile = OpenCompanion(paths.lock, O_RDWR);
   if (!lockFile.valid()) {
     *error = ErrorFromErrno(errno);
@@ -240,7 +250,12 @@ std::shared_ptr<LockedMutex> JoinMutex(UniqueFd holder, const MutexPaths& paths,
     *error = ERROR_INVALID_HANDLE;
     return nullptr;
   }
-  return std::make_shared<LockedMutex>(std::move(holder), std::move(lockFile));
+  void* mark = AttachObjectSegment(record.markSegment, sizeof(uint32_t), paths.directory);
+  if (mark == nullptr) {
+    *error = errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  return std::make_shared<LockedMutex>(std::move(holder), std::move(lockFile), static_cast<uint32_t*>(mark));
 }
 
 HANDLE OpenWithPaths(const std::string& key, const MutexPaths& paths) {
@@ -297,16 +312,23 @@ HANDLE CreateNamedMutex(const char* name, const SECURITY_ATTRIBUTES* attributes,
     case HoldState::kAbsent:
       break;
   }
-  UniqueFd lockFile = CreateFreshFile(paths.lock, FileModeFor(access, FileRole::kUsable, paths.directory), 1,
-                                      paths.directory, false, [](int) { return true; });
+  const mode_t usable = FileModeFor(access, FileRole::kUsable, paths.directory);
+  UniqueFd lockFile = CreateFreshFile(paths.lock, usable, 0, paths.directory, false, [](int) { return true; });
   if (!lockFile.valid()) return Fail(ErrorFromErrno(errno));
+  void* mark = nullptr;
+  int markSegment = MakeObjectSegment(sizeof(uint32_t), usable, paths.directory, &mark);
+  if (markSegment < 0) return Fail(ErrorFromErrno(errno));
+  auto mutex = std::make_shared<LockedMutex>(UniqueFd(), std::move(lockFile), static_cast<uint32_t*>(mark));
   ObjectHeader header{kObjectMagic, kMutexKind, 0, static_cast<uint32_t>(access)};
-  holder = CreateFreshFile(paths.node, FileModeFor(access, FileRole::kReadable, paths.directory), sizeof header,
-                           paths.directory, true, [&](int fd) {
-                             return pwrite(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  MutexRecord record{markSegment, 0};
+  holder = CreateFreshFile(paths.node, FileModeFor(access, FileRole::kReadable, paths.directory),
+                           sizeof header + sizeof record, paths.directory, true, [&](int fd) {
+                             return pwrite(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                                    pwrite(fd, &record, sizeof record, sizeof header) ==
+                                        static_cast<ssize_t>(sizeof record);
                            });
   if (!holder.valid()) return Fail(ErrorFromErrno(errno));
-  auto mutex = std::make_shared<LockedMutex>(std::move(holder), std::move(lockFile));
+  mutex->Hold(std::move(holder));
   if (initialOwner && mutex->Wait(0) != WAIT_OBJECT_0) return Fail(ERROR_BUSY);
   HANDLE handle = Enter(key, std::move(mutex));
   if (handle != nullptr) SetLastError(ERROR_SUCCESS);
@@ -325,7 +347,7 @@ HANDLE OpenNamedMutex(const char* name) {
 }
 
 HANDLE CreateUnnamedMutex(bool initialOwner) {
-  auto mutex = std::make_shared<LockedMutex>(UniqueFd(), UniqueFd());
+  auto mutex = std::make_shared<LockedMutex>(UniqueFd(), UniqueFd(), nullptr);
   if (initialOwner && mutex->Wait(0) != WAIT_OBJECT_0) return Fail(ERROR_BUSY);
   HANDLE handle = InsertHandle(std::move(mutex));
   if (handle != nullptr) SetLastError(ERROR_SUCCESS);

@@ -1,7 +1,8 @@
 #include "platform/object_registry.h"
 
-#include <unistd.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -10,9 +11,15 @@
 namespace ztq::platform {
 namespace {
 
+// Counts forks, so that a child tells its parent's instances from its own
+// without asking the kernel for its process id on every open.
+std::atomic<unsigned> forkGeneration{1};
+
+void CountFork() { forkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
 struct Entry {
   std::weak_ptr<HandleObject> object;
-  pid_t process = 0;
+  unsigned generation = 0;
 };
 
 struct Registry {
@@ -21,7 +28,10 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-  static auto* registry = new Registry;  // never destroyed: handles may be closed during exit
+  static auto* registry = [] {
+    pthread_atfork(nullptr, nullptr, CountFork);
+    return new Registry;  // never destroyed: handles may be closed during exit
+  }();
   return *registry;
 }
 
@@ -39,24 +49,24 @@ std::shared_ptr<HandleObject> FindHeldObject(const std::string& key) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> guard(registry.lock);
   auto found = registry.entries.find(key);
-  if (found == registry.entries.end() || found->second.process != getpid()) return nullptr;
+  if (found == registry.entries.end() || found->second.generation != forkGeneration.load()) return nullptr;
   return found->second.object.lock();
 }
 
 std::shared_ptr<HandleObject> KeepHeldObject(const std::string& key, std::shared_ptr<HandleObject> object) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> guard(registry.lock);
-  pid_t self = getpid();
+  unsigned self = forkGeneration.load();
   for (auto it = registry.entries.begin(); it != registry.entries.end();) {
-    if (it->second.object.expired() || it->second.process != self)
+    if (it->second.object.expired() || it->second.generation != self)
       it = registry.entries.erase(it);
     else
       ++it;
   }
   Entry& entry = registry.entries[key];
-  if (auto existing = entry.object.lock(); existing && entry.process == self) return existing;
+  if (auto existing = entry.object.lock(); existing && entry.generation == self) return existing;
   entry.object = object;
-  entry.process = self;
+  entry.generation = self;
   return object;
 }
 

@@ -2,8 +2,6 @@
 // machine's objects of the default security (object_store.h).
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +10,7 @@
 
 #include "platform/host.h"
 #include "platform/object_store.h"
-#include "platform/section_file.h"
+#include "platform/object_segment.h"
 #include "platform/unique_fd.h"
 #include "platform/win32_api.h"
 
@@ -39,15 +37,11 @@ void Readopt(const ObjectDirectory& directory, const std::string& name, ObjectAc
 }
 
 // The segment a ".section" file names, given to the group too.
-void ReadoptSegment(const ObjectDirectory& directory, const std::string& path) {
+void ReadoptSection(const ObjectDirectory& directory, const std::string& path) {
   ztq::platform::SectionRecord record{};
-  shmid_ds status {};
-  if (!ztq::platform::ReadSectionRecord(path, directory, &record) ||
-      !ztq::platform::SectionSegmentStatus(record.segment, directory, &status))
-    return;
-  status.shm_perm.gid = directory.group;
-  status.shm_perm.mode = FileModeFor(ObjectAccess::kDefault, FileRole::kUsable, directory);
-  shmctl(record.segment, IPC_SET, &status);
+  if (ztq::platform::ReadSectionRecord(path, directory, &record))
+    ztq::platform::ReadoptObjectSegment(record.segment, FileModeFor(ObjectAccess::kDefault, FileRole::kUsable, directory),
+                                        directory);
 }
 
 void ReadoptObjects(const ObjectDirectory& directory) {
@@ -57,7 +51,7 @@ void ReadoptObjects(const ObjectDirectory& directory) {
     std::string name = entry->d_name;
     if (EndsWith(name, ".section")) {
       Readopt(directory, name, ObjectAccess::kDefault, FileRole::kReadable);
-      ReadoptSegment(directory, directory.path + "/" + name);
+      ReadoptSection(directory, directory.path + "/" + name);
       continue;
     }
     if (!EndsWith(name, ".obj")) continue;
@@ -72,6 +66,10 @@ void ReadoptObjects(const ObjectDirectory& directory) {
     if (header.kind == ztq::platform::kMutexKind) {
       Readopt(directory, name, access, FileRole::kReadable);
       Readopt(directory, stem + ".mutex", access, FileRole::kUsable);
+      ztq::platform::MutexRecord record{};
+      if (pread(node.get(), &record, sizeof record, sizeof header) == static_cast<ssize_t>(sizeof record))
+        ztq::platform::ReadoptObjectSegment(record.markSegment, FileModeFor(access, FileRole::kUsable, directory),
+                                            directory);
     } else if (header.kind == ztq::platform::kEventKind) {
       Readopt(directory, ztq::platform::SignalSocketName(stem), access, FileRole::kUsable);
     }

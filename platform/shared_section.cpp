@@ -1,18 +1,14 @@
 // The process-shared data section of a library: a System V shared memory
-// segment, named by a small file in the prefix's objects directory
-// ("<name>.section") that holds the segment's id.
+// segment of the machine's objects (object_segment.h) with the modes of an
+// object of the default security (the owner, and the producers' group when
+// the objects directory shares objects with one), named by a small file in the
+// prefix's objects directory ("<name>.section") that holds the segment's id.
 //
-// The segment is made by the objects' owner (object_store.h) with the
-// section's initial bytes, with the modes of an object of the default
-// security (the owner, and the producers' group when the directory shares
-// objects with one), and is marked for removal at once: the kernel destroys
-// it when the last process that has it mapped detaches or dies. So "some
-// process has the library loaded" is "the segment named there is alive", and
-// the next process to map a section nobody holds finds it gone and starts it
-// afresh. Its size is fixed for its life: a process that may write it can
-// change its bytes (every reader checks them) but can neither shrink it under
-// another process's mapping nor remove it, and only the owner may write the
-// file that names it.
+// "Some process has the library loaded" is "the segment named there is
+// alive": the next process to map a section that nobody holds finds it gone
+// and starts it afresh with the initial bytes. A process that may write the
+// section can change its bytes (every reader checks them) but not its size,
+// and only the owner writes the file that names it.
 //
 // Lookups go through a small fixed table keyed by section name, size and the
 // prefix (ZTQ_PREFIX as it stands), and allocate nothing once a section is
@@ -39,7 +35,7 @@
 
 #include "platform/kernel_objects.h"
 #include "platform/object_store.h"
-#include "platform/section_file.h"
+#include "platform/object_segment.h"
 
 namespace {
 
@@ -74,52 +70,31 @@ const char* PrefixKey() {
   return prefix != nullptr ? prefix : "";
 }
 
-size_t SegmentSize(size_t size) { return size == 0 ? 1 : size; }
-
 // Attaches the segment the file names, when it is alive and is what the file
 // says: made by the directory's owner (or root), of this size.
 void* AttachNamed(const std::string& path, const ObjectDirectory& directory, size_t size) {
   SectionRecord record{};
-  shmid_ds status {};
-  if (!ztq::platform::ReadSectionRecord(path, directory, &record) || record.size != size ||
-      !ztq::platform::SectionSegmentStatus(record.segment, directory, &status) ||
-      status.shm_segsz != SegmentSize(size))
-    return nullptr;
-  void* address = shmat(record.segment, nullptr, 0);
-  return address == reinterpret_cast<void*>(-1) ? nullptr : address;
+  if (!ztq::platform::ReadSectionRecord(path, directory, &record) || record.size != size) return nullptr;
+  return ztq::platform::AttachObjectSegment(record.segment, size, directory);
 }
 
 // Makes the segment with the initial bytes and publishes its id: the
 // directory's owner's, under the creation lock. errno says why not.
 void* CreateNamed(const std::string& path, const ObjectDirectory& directory, const void* initial, size_t size) {
-  int segment = shmget(IPC_PRIVATE, SegmentSize(size), IPC_CREAT | 0600);
+  using ztq::platform::FileModeFor;
+  using ztq::platform::FileRole;
+  using ztq::platform::ObjectAccess;
+  void* address = nullptr;
+  int segment = ztq::platform::MakeObjectSegment(size, FileModeFor(ObjectAccess::kDefault, FileRole::kUsable, directory),
+                                                 directory, &address);
   if (segment < 0) return nullptr;
-  void* address = shmat(segment, nullptr, 0);
-  shmid_ds status {};
-  bool ok = address != reinterpret_cast<void*>(-1) && shmctl(segment, IPC_STAT, &status) == 0;
-  if (ok) {
-    if (geteuid() == 0) status.shm_perm.uid = directory.owner;
-    if (directory.groupShares) status.shm_perm.gid = directory.group;
-    status.shm_perm.mode = ztq::platform::FileModeFor(ztq::platform::ObjectAccess::kDefault,
-                                                      ztq::platform::FileRole::kUsable, directory);
-    ok = shmctl(segment, IPC_SET, &status) == 0;
-  }
-  int error = errno;
-  shmctl(segment, IPC_RMID, nullptr);  // gone with its last user, whatever happens next
-  if (!ok) {
-    if (address != reinterpret_cast<void*>(-1)) shmdt(address);
-    errno = error;
-    return nullptr;
-  }
   if (size > 0) std::memcpy(address, initial, size);
   SectionRecord record{kSectionMagic, kSectionVersion, segment, 0, size};
-  mode_t mode = ztq::platform::FileModeFor(ztq::platform::ObjectAccess::kDefault, ztq::platform::FileRole::kReadable,
-                                           directory);
-  UniqueFd file = ztq::platform::CreateFreshFile(path, mode, sizeof record, directory, false, [&](int fd) {
-    return pwrite(fd, &record, sizeof record, 0) == static_cast<ssize_t>(sizeof record);
-  });
+  UniqueFd file = ztq::platform::CreateFreshFile(
+      path, FileModeFor(ObjectAccess::kDefault, FileRole::kReadable, directory), sizeof record, directory, false,
+      [&](int fd) { return pwrite(fd, &record, sizeof record, 0) == static_cast<ssize_t>(sizeof record); });
   if (!file.valid()) {
-    error = errno;
+    int error = errno;
     shmdt(address);
     errno = error;
     return nullptr;
@@ -183,25 +158,6 @@ void Fill(Section* slot, const char* name, const void* initial, size_t size) {
 }
 
 }  // namespace
-
-namespace ztq::platform {
-
-bool ReadSectionRecord(const std::string& path, const ObjectDirectory& directory, SectionRecord* record) {
-  UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  struct stat st {};
-  return file.valid() && fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-         (st.st_uid == directory.owner || st.st_uid == 0) &&
-         pread(file.get(), record, sizeof *record, 0) == static_cast<ssize_t>(sizeof *record) &&
-         record->magic == kSectionMagic && record->version == kSectionVersion;
-}
-
-bool SectionSegmentStatus(int segment, const ObjectDirectory& directory, shmid_ds* status) {
-  return shmctl(segment, IPC_STAT, status) == 0 &&
-         (status->shm_perm.cuid == directory.owner || status->shm_perm.cuid == 0) &&
-         status->shm_perm.__key == IPC_PRIVATE;
-}
-
-}  // namespace ztq::platform
 
 extern "C" void* ZtqMapSharedSection(const char* name, const void* initial, size_t size) {
   const char* prefix = PrefixKey();
