@@ -320,6 +320,25 @@ TEST_F(KernelObjects, DamagedObjectFilesAreRefusedOrReplaced) {
   EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Pipe"), nullptr);
 }
 
+// Creators wait for one another a bounded time: a creation lock kept far
+// longer than any creation takes (a hung process of the owner's) is replaced.
+TEST_F(KernelObjects, AStuckCreationLockIsReplaced) {
+  HANDLE first = CreateMutexA(nullptr, FALSE, "First");
+  ASSERT_NE(first, nullptr);
+  int stuck = open((prefix.path() + "/objects/.lock").c_str(), O_RDWR);
+  ASSERT_GE(stuck, 0);
+  struct flock locking {};
+  locking.l_type = F_WRLCK;
+  locking.l_whence = SEEK_SET;
+  locking.l_len = 1;
+  ASSERT_EQ(fcntl(stuck, F_OFD_SETLK, &locking), 0);
+  HANDLE next = CreateEventA(nullptr, FALSE, FALSE, "Next");
+  EXPECT_NE(next, nullptr) << GetLastError();
+  close(stuck);
+  CloseHandle(next);
+  CloseHandle(first);
+}
+
 TEST_F(KernelObjects, BadHandlesAreRefused) {
   for (HANDLE bad : {HANDLE(nullptr), INVALID_HANDLE_VALUE, reinterpret_cast<HANDLE>(uintptr_t(0x1234))}) {
     EXPECT_FALSE(CloseHandle(bad));
