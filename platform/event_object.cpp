@@ -301,14 +301,18 @@ HANDLE EnterHeld(const std::string& key, bool* found) {
   return InsertHandle(std::move(held));
 }
 
-// The whole event, for a process of the owner holding its main file.
-std::shared_ptr<PipeEvent> JoinEvent(UniqueFd holder, const std::string& fifoPath, DWORD* error) {
+// The whole event, for a process of the owner holding its main file. Fails
+// with ERROR_INVALID_HANDLE when the name is another kind of object's; with
+// `damaged` set when its FIFO is gone or not the layer's.
+std::shared_ptr<PipeEvent> JoinEvent(UniqueFd& holder, const std::string& fifoPath, DWORD* error, bool* damaged) {
+  *damaged = false;
   ObjectHeader header{};
   if ((*error = ReadHeader(holder.get(), kEventKind, &header)) != ERROR_SUCCESS) return nullptr;
   UniqueFd fifo = OpenCompanion(fifoPath, O_RDWR);
   struct stat st {};
   if (!fifo.valid() || fstat(fifo.get(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
     *error = fifo.valid() ? ERROR_INVALID_HANDLE : ErrorFromErrno(errno);
+    *damaged = !fifo.valid() ? errno != EACCES : true;
     return nullptr;
   }
   bool manual = (header.flags & kManualResetFlag) != 0;
@@ -331,7 +335,8 @@ HANDLE OpenWithPaths(const std::string& key, const std::string& stem, const Even
     }
   }
   DWORD error = ERROR_SUCCESS;
-  auto event = JoinEvent(std::move(holder), paths.fifo, &error);
+  bool damaged = false;
+  auto event = JoinEvent(holder, paths.fifo, &error, &damaged);
   if (!event) return Fail(error);
   return Enter(key, std::move(event));
 }
@@ -389,8 +394,13 @@ HANDLE CreateNamedEvent(const char* name, const SECURITY_ATTRIBUTES* attributes,
     case HoldState::kFailed:
       return Fail(ErrorFromErrno(errno));
     case HoldState::kHeld: {
-      auto event = JoinEvent(std::move(holder), paths.fifo, &error);
-      if (!event) return Fail(error);
+      bool damaged = false;
+      auto event = JoinEvent(holder, paths.fifo, &error, &damaged);
+      if (!event && !damaged) return Fail(error);
+      if (!event) {
+        holder.reset();  // held, but nothing of it is usable: a fresh one replaces it
+        break;
+      }
       // Its receiver has gone while others still hold it: this process receives now.
       if (ReceiverGone(paths.directory.path, stem)) {
         UniqueFd receiver = BindReceiver(paths.directory, stem, socketMode);

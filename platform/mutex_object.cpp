@@ -231,30 +231,39 @@ bool ResolveMutexPaths(const std::string& stem, bool create, MutexPaths* paths) 
   return true;
 }
 
-std::shared_ptr<LockedMutex> JoinMutex(UniqueFd holder, const MutexPaths& paths, DWORD* error) {
+// The instance for a held main file. Fails with ERROR_INVALID_HANDLE when the
+// name is another kind of object's; with `damaged` set when the object's
+// other parts are gone or not the layer's (its holders then hold a dead
+// object: a process holding the main file alone keeps nothing usable alive).
+std::shared_ptr<LockedMutex> JoinMutex(UniqueFd& holder, const MutexPaths& paths, DWORD* error, bool* damaged) {
+  *damaged = false;
   ObjectHeader header{};
   MutexRecord record{};
   if ((*error = ReadHeader(holder.get(), kMutexKind, &header)) != ERROR_SUCCESS) return nullptr;
-  if (pread(holder.get(), &record, sizeof record, sizeof header) != static_cast<ssize_t>(sizeof record)) {
-    *error = ERROR_INVALID_HANDLE;
+  *damaged = true;
+  *error = ERROR_INVALID_HANDLE;
+  if (pread(holder.get(), &record, sizeof record, sizeof header) != static_cast<ssize_t>(sizeof record))
     return nullptr;
-  }
   UniqueFd lockFile = OpenCompanion(paths.lock, O_RDWR);
   if (!lockFile.valid()) {
+    *damaged = errno != EACCES;
     *error = ErrorFromErrno(errno);
     return nullptr;
   }
   struct stat st {};
   if (fstat(lockFile.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      (st.st_uid != paths.directory.owner && st.st_uid != 0)) {
-    *error = ERROR_INVALID_HANDLE;
+      (st.st_uid != paths.directory.owner && st.st_uid != 0))
     return nullptr;
-  }
   void* mark = AttachObjectSegment(record.markSegment, sizeof(uint32_t), paths.directory);
   if (mark == nullptr) {
-    *error = errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE;
+    if (errno == EACCES) {
+      *damaged = false;
+      *error = ERROR_ACCESS_DENIED;
+    }
     return nullptr;
   }
+  *damaged = false;
+  *error = ERROR_SUCCESS;
   return std::make_shared<LockedMutex>(std::move(holder), std::move(lockFile), static_cast<uint32_t*>(mark));
 }
 
@@ -269,7 +278,8 @@ HANDLE OpenWithPaths(const std::string& key, const MutexPaths& paths) {
       break;
   }
   DWORD error = ERROR_SUCCESS;
-  auto mutex = JoinMutex(std::move(holder), paths, &error);
+  bool damaged = false;
+  auto mutex = JoinMutex(holder, paths, &error, &damaged);
   if (!mutex) return Fail(error);
   return Enter(key, std::move(mutex));
 }
@@ -303,11 +313,16 @@ HANDLE CreateNamedMutex(const char* name, const SECURITY_ATTRIBUTES* attributes,
     case HoldState::kFailed:
       return Fail(ErrorFromErrno(errno));
     case HoldState::kHeld: {
-      auto mutex = JoinMutex(std::move(holder), paths, &error);
-      if (!mutex) return Fail(error);
-      HANDLE handle = Enter(key, std::move(mutex));
-      if (handle != nullptr) SetLastError(ERROR_ALREADY_EXISTS);
-      return handle;
+      bool damaged = false;
+      auto mutex = JoinMutex(holder, paths, &error, &damaged);
+      if (!mutex && !damaged) return Fail(error);
+      if (mutex) {
+        HANDLE handle = Enter(key, std::move(mutex));
+        if (handle != nullptr) SetLastError(ERROR_ALREADY_EXISTS);
+        return handle;
+      }
+      holder.reset();  // held, but nothing of it is usable: a fresh one replaces it
+      break;
     }
     case HoldState::kAbsent:
       break;

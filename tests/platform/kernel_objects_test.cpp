@@ -339,6 +339,29 @@ TEST_F(KernelObjects, AStuckCreationLockIsReplaced) {
   CloseHandle(first);
 }
 
+// A process that holds a mutex's main file alone (its lock, without the
+// rest) keeps nothing usable alive: once the last real holder is gone, the
+// next creator makes a fresh mutex.
+TEST_F(KernelObjects, AMainFileHeldAloneIsReplaced) {
+  HelperProcess creator;
+  ASSERT_EQ(creator.Ask("create-mutex Hollow 1"), kOk);
+  int lone = open((prefix.path() + "/objects/Hollow.obj").c_str(), O_RDONLY);
+  ASSERT_GE(lone, 0);
+  struct flock holding {};
+  holding.l_type = F_RDLCK;
+  holding.l_whence = SEEK_SET;
+  holding.l_len = 1;
+  ASSERT_EQ(fcntl(lone, F_OFD_SETLK, &holding), 0);
+  creator.Kill();
+  HANDLE fresh = CreateMutexA(nullptr, FALSE, "Hollow");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(GetLastError(), 0u);  // a new mutex, not the dead one
+  EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(fresh));
+  close(lone);
+  CloseHandle(fresh);
+}
+
 TEST_F(KernelObjects, BadHandlesAreRefused) {
   for (HANDLE bad : {HANDLE(nullptr), INVALID_HANDLE_VALUE, reinterpret_cast<HANDLE>(uintptr_t(0x1234))}) {
     EXPECT_FALSE(CloseHandle(bad));
