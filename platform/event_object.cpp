@@ -25,13 +25,17 @@
 // a signal nobody waits for does.
 //
 // The receiver's descriptor for the host is an epoll set of the FIFO and the
-// socket; a wait through it takes either.
+// socket; a wait through it takes either. After taking socket signals the
+// receiver leaves the socket alone for 10 ms (a timer in the set ends the
+// rest), so that an account signalling in a loop costs the service at most a
+// hundred wake-ups a second.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -40,6 +44,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 
 #include "platform/kernel_objects.h"
 #include "platform/object_registry.h"
@@ -56,6 +61,11 @@ constexpr int kSoPassRights = 83;
 // Datagrams taken in one wait; a sender that keeps refilling the queue keeps
 // the event signalled, as one that signals in a loop does.
 constexpr int kMostSignalsPerWait = 64;
+// After the receiver took signals from the socket, the socket rests this
+// long: other accounts' signals wake it at most that often, however fast they
+// come. Those sent meanwhile wait in the socket and count at the end of the
+// rest; none is lost.
+constexpr long kSocketRestMs = 10;
 
 HANDLE Fail(DWORD error) {
   SetLastError(error);
@@ -169,14 +179,12 @@ class PipeEvent : public EventObject {
   // Takes the signals of other accounts from now on.
   bool Receive(UniqueFd socketFd) {
     UniqueFd poller(epoll_create1(EPOLL_CLOEXEC));
-    if (!poller.valid()) return false;
-    for (int fd : {read_.get(), socketFd.get()}) {
-      epoll_event interest{};
-      interest.events = EPOLLIN;
-      interest.data.fd = fd;
-      if (epoll_ctl(poller.get(), EPOLL_CTL_ADD, fd, &interest) != 0) return false;
-    }
+    UniqueFd rest(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (!poller.valid() || !rest.valid()) return false;
+    for (int fd : {read_.get(), socketFd.get(), rest.get()})
+      if (!Watch(poller.get(), EPOLL_CTL_ADD, fd)) return false;
     socket_ = std::move(socketFd);
+    rest_ = std::move(rest);
     poller_ = std::move(poller);
     return true;
   }
@@ -203,14 +211,20 @@ class PipeEvent : public EventObject {
     for (;;) {
       int64_t left = forever ? -1 : deadline - MonotonicMilliseconds();
       if (!forever && left < 0) left = 0;
-      pollfd entries[2] = {{read_.get(), POLLIN, 0}, {socket_.get(), POLLIN, 0}};
+      bool resting = Resting();
+      pollfd entries[2] = {{read_.get(), POLLIN, 0}, {resting ? rest_.get() : socket_.get(), POLLIN, 0}};
       int ready = poll(entries, socket_.valid() ? 2 : 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
       if (ready < 0) {
         if (errno == EINTR) continue;
         SetLastError(ErrorFromErrno(errno));
         return WAIT_FAILED;
       }
-      if (socket_.valid() && (entries[1].revents & POLLIN) != 0 && TakeSocketSignals()) {
+      if (resting && (entries[1].revents & POLLIN) != 0) {
+        EndRest();
+        continue;  // look at the socket again at once
+      }
+      if (!resting && socket_.valid() && (entries[1].revents & POLLIN) != 0 && TakeSocketSignals()) {
+        Rest();
         if (!manual_) {
           Drain(read_.get());  // one signalled state, whichever way it came
           return WAIT_OBJECT_0;
@@ -235,6 +249,37 @@ class PipeEvent : public EventObject {
  private:
   int WriteFd() const { return write_.valid() ? write_.get() : read_.get(); }
 
+  static bool Watch(int poller, int operation, int fd) {
+    epoll_event interest{};
+    interest.events = EPOLLIN;
+    interest.data.fd = fd;
+    return epoll_ctl(poller, operation, fd, &interest) == 0;
+  }
+
+  bool Resting() {
+    std::lock_guard<std::mutex> guard(restLock_);
+    return resting_;
+  }
+
+  // The socket leaves the host's set for a while; the timer brings it back.
+  void Rest() {
+    std::lock_guard<std::mutex> guard(restLock_);
+    if (resting_) return;
+    itimerspec rest{};
+    rest.it_value.tv_nsec = kSocketRestMs * 1000000;
+    if (timerfd_settime(rest_.get(), 0, &rest, nullptr) != 0) return;
+    Watch(poller_.get(), EPOLL_CTL_DEL, socket_.get());
+    resting_ = true;
+  }
+
+  void EndRest() {
+    std::lock_guard<std::mutex> guard(restLock_);
+    uint64_t expirations;
+    if (!resting_ || read(rest_.get(), &expirations, sizeof expirations) != sizeof expirations) return;
+    Watch(poller_.get(), EPOLL_CTL_ADD, socket_.get());
+    resting_ = false;
+  }
+
   // Takes the pending datagrams: true when there was any.
   bool TakeSocketSignals() {
     if (!socket_.valid()) return false;
@@ -248,8 +293,11 @@ class PipeEvent : public EventObject {
   UniqueFd read_;
   UniqueFd write_;  // only for an unnamed event
   UniqueFd socket_;
+  UniqueFd rest_;  // a timer: the end of the socket's rest
   UniqueFd poller_;
   bool manual_;
+  std::mutex restLock_;
+  bool resting_ = false;
 };
 
 // Another account's handle: it signals, and does nothing else.

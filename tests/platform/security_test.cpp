@@ -215,6 +215,13 @@ TEST_F(ObjectSecurity, TheProducersGroupAndNobodyElse) {
     }
     EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(own, 2000), WAIT_OBJECT_0);
+    // A signal that comes while the socket rests after the last one is kept.
+    EXPECT_TRUE(worked(producer.Ask("open-event Kex95Agent")));
+    EXPECT_TRUE(worked(producer.Ask("set")));
+    EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+    EXPECT_TRUE(worked(producer.Ask("set")));
+    EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
   }
   ztq::test::Account outsider{65534, 65534, {}};
   {
