@@ -5,10 +5,6 @@
 
 #include "platform/win32.h"
 
-// Names of the two kernel objects the event path shares between processes.
-constexpr const char kTrapEventName[] = "Kex95Agent";
-constexpr const char kRingMutexName[] = "Kex95AgentGlobalDataMutex";
-
 // 0 until start-up has run in this process, then its process id.
 extern DWORD initProcessId;
 // The service's time-zero reference, overwritten by every start-up.

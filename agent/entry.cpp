@@ -1,5 +1,7 @@
 // The library's face to the loader and to the SNMP service: process attach and
 // detach, start-up, and the request loop over a binding list.
+#include <array>
+
 #include "agent/agent_state.h"
 #include "agent/events.h"
 #include "agent/ztqagent.h"
@@ -21,8 +23,8 @@ namespace {
 
 // The supported view 1.3.6.1.4.1.E. Start-up hands the service a reference to
 // these sub-identifiers, not a copy; the service must not free them.
-constexpr UINT kSupportedViewLength = 7;
-UINT supportedViewIds[kSupportedViewLength] = {1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE};
+constexpr UINT kSupportedViewLength = kEnterprisePrefixLength;
+std::array<UINT, kSupportedViewLength> supportedViewIds = std::to_array(EnterprisePrefixIds);
 
 // The event's security attributes (NT family), kept for the life of the
 // process. The descriptor and its access list come from the local heap.
@@ -50,28 +52,28 @@ void ReleaseSecurity(PSECURITY_DESCRIPTOR descriptor, PACL accessList) {
 // of the descriptor needs SECURITY_DESCRIPTOR_MIN_LENGTH bytes (20 on a 32-bit
 // system). A start-up that runs again builds a new descriptor and releases the
 // previous one, which no later call uses.
-BOOL BuildEventSecurity() {
+bool BuildEventSecurity() {
   auto* descriptor = static_cast<PSECURITY_DESCRIPTOR>(LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH));
-  if (descriptor == nullptr) return FALSE;
+  if (descriptor == nullptr) return false;
   if (!InitializeSecurityDescriptor(descriptor, SECURITY_DESCRIPTOR_REVISION)) {
     ReleaseSecurity(descriptor, nullptr);
-    return FALSE;
+    return false;
   }
   SID_IDENTIFIER_AUTHORITY worldAuthority = SECURITY_WORLD_SID_AUTHORITY;
   PSID everyone = nullptr;
   if (!AllocateAndInitializeSid(&worldAuthority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
     ReleaseSecurity(descriptor, nullptr);
-    return FALSE;
+    return false;
   }
   DWORD accessListSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(everyone);
   auto* accessList = static_cast<PACL>(LocalAlloc(LPTR, accessListSize));
-  BOOL built = accessList != nullptr && InitializeAcl(accessList, accessListSize, ACL_REVISION) &&
+  bool built = accessList != nullptr && InitializeAcl(accessList, accessListSize, ACL_REVISION) &&
                AddAccessAllowedAce(accessList, ACL_REVISION, SYNCHRONIZE | EVENT_MODIFY_STATE, everyone) &&
                SetSecurityDescriptorDacl(descriptor, TRUE, accessList, FALSE);
   FreeSid(everyone);
   if (!built) {
     ReleaseSecurity(descriptor, accessList);
-    return FALSE;
+    return false;
   }
   ReleaseSecurity(eventSecurityDescriptor, eventAccessList);
   eventSecurityDescriptor = descriptor;
@@ -79,7 +81,7 @@ BOOL BuildEventSecurity() {
   eventSecurityAttributes.nLength = sizeof(SECURITY_ATTRIBUTES);
   eventSecurityAttributes.lpSecurityDescriptor = descriptor;
   eventSecurityAttributes.bInheritHandle = TRUE;
-  return TRUE;
+  return true;
 }
 
 void ReadComputerName() {
@@ -153,7 +155,7 @@ extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionInit(DWORD timeZero, HANDLE* trapEve
   ringMutex = mutex;
 
   supportedView->idLength = kSupportedViewLength;
-  supportedView->ids = supportedViewIds;
+  supportedView->ids = supportedViewIds.data();
 
   ReadComputerName();
   FixAgentState();

@@ -4,13 +4,11 @@
 
 #include <cstring>
 
-#include "agent/agent_state.h"
 #include "agent/event_types.h"
 #include "agent/ztqagent.h"
 #include "common/util.h"
 
-ZTQ_SHARED_DATA(SharedAgentData, sharedAgentData,
-                {{{}, kEventRingCapacity, 0, 0}, {{}, kTextRingCapacity, 0, 0}});
+ZTQ_SHARED_DATA(SharedAgentData, sharedAgentData, kInitialSharedAgentData);
 
 namespace {
 
@@ -73,8 +71,7 @@ struct SectionCursors {
 // Puts the whole section back to its initial values. Both rings go together:
 // a text event finds its text only because both rings stay in step.
 void ResetSection(SharedAgentData* data, const char* what) {
-  static const SharedAgentData empty = {{{}, kEventRingCapacity, 0, 0}, {{}, kTextRingCapacity, 0, 0}};
-  std::memcpy(static_cast<void*>(data), &empty, sizeof(empty));
+  std::memcpy(static_cast<void*>(data), &kInitialSharedAgentData, sizeof(kInitialSharedAgentData));
   WriteDiagnostic(kDiagnosticLevel, "Shared event section inconsistent (%s); pending events discarded\n", what);
 }
 

@@ -43,6 +43,10 @@ struct SharedAgentData {
   SharedTextRing texts;
 };
 
+// What the section holds whenever no process has it loaded, and what a
+// section found inconsistent is reset to: both rings empty at their capacity.
+constexpr SharedAgentData kInitialSharedAgentData = {{{}, kEventRingCapacity, 0, 0}, {{}, kTextRingCapacity, 0, 0}};
+
 // The section itself. Any process on the machine can write it, so every
 // operation checks head, count, capacity and text lengths before use.
 extern ZtqSharedRef<SharedAgentData> sharedAgentData;

@@ -1,10 +1,13 @@
 // Trap construction: each call turns the oldest queued event into one
 // enterprise-specific trap with its variable bindings.
+#include <iterator>
+
 #include "agent/agent_state.h"
 #include "agent/event_types.h"
 #include "agent/events.h"
 #include "agent/ztqagent.h"
 #include "common/util.h"
+#include "maker/hci_records.h"
 #include "maker/ztqhci.h"
 #include "mib/variable.h"
 
@@ -28,6 +31,7 @@ enum BindingKind : BYTE {
   kRecord42Text1,
   kRecord42Text2,
   kIndexC,
+  kBindingKindCount,
 };
 
 // The instance sub-identifiers that follow a kind's fixed suffix.
@@ -77,13 +81,14 @@ constexpr BindingKindInfo kBindingKinds[] = {
     {{2, 2, 4, 16}, 4, kNoInstance, kValueQueuedText, 0, 0, 0},
     {{11, 2, 8, 1}, 4, kNoInstance, kValueQueuedText, 0, 0, 0},
     {{2, 2, 10, 2, 1, 1}, 6, kParameterPlusOne, kValueParameterPlusOne, 0, 0, 0},
-    {{2, 2, 10, 2, 1, 3}, 6, kParameterPlusOne, kValueHardwareText, 35, 47, 16},
-    {{1, 2, 2, 1, 1, 2}, 6, kParameterPlusOne, kValueHardwareNumber, 0, 6, 4},
+    {{2, 2, 10, 2, 1, 3}, 6, kParameterPlusOne, kValueHardwareText, kDriveBayRecord, 47, 16},
+    {{1, 2, 2, 1, 1, 2}, 6, kParameterPlusOne, kValueHardwareNumber, kProcessorRecord, 6, 4},
     {{1, 2, 2, 1, 1, 9}, 6, kParameterPlusOne, kValueParameterPlusOne, 0, 0, 0},
-    {{1, 2, 14, 1, 1, 10}, 6, kParameterPlusOne, kValueHardwareText, 42, 0, 80},
-    {{1, 2, 14, 1, 1, 11}, 6, kParameterPlusOne, kValueHardwareText, 42, 80, 80},
+    {{1, 2, 14, 1, 1, 10}, 6, kParameterPlusOne, kValueHardwareText, kEventRecord, 0, 80},
+    {{1, 2, 14, 1, 1, 11}, 6, kParameterPlusOne, kValueHardwareText, kEventRecord, 80, 80},
     {{1, 2, 14, 1, 1, 1}, 6, kParameterPlusOne, kValueParameterPlusOne, 0, 0, 0},
 };
+static_assert(std::size(kBindingKinds) == kBindingKindCount, "one row of kBindingKinds per BindingKind");
 
 constexpr int kMaxFurtherBindings = 3;
 
@@ -122,6 +127,26 @@ constexpr TrapEvent kTrapEvents[] = {
 constexpr int kLeadingBindings = 2;
 constexpr int kMaxBindings = kLeadingBindings + kMaxFurtherBindings;
 constexpr int kWidestHardwareText = 80;
+
+// What BuildBindings and SetHardwareText rely on, checked over both tables.
+constexpr bool EventRowsFit() {
+  for (const TrapEvent& row : kTrapEvents) {
+    if (row.furtherCount > kMaxFurtherBindings) return false;
+    for (int k = 0; k < row.furtherCount; ++k)
+      if (row.further[k] >= kBindingKindCount) return false;
+  }
+  return true;
+}
+constexpr bool KindRowsFit() {
+  for (const BindingKindInfo& kind : kBindingKinds) {
+    if (kind.suffixLength > kMaxSuffixLength) return false;
+    if (kind.value == kValueHardwareText && (kind.length < 0 || kind.length > kWidestHardwareText)) return false;
+    if (kind.value == kValueHardwareNumber && (kind.length < 0 || kind.length > 4)) return false;
+  }
+  return true;
+}
+static_assert(EventRowsFit(), "a trap event names at most three further bindings, each a BindingKind");
+static_assert(KindRowsFit(), "suffixes and hardware texts fit the buffers they are built in");
 
 UINT sysNameIds[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 const AsnObjectIdentifier kSysName = {sizeof(sysNameIds) / sizeof(sysNameIds[0]), sysNameIds};

@@ -1,5 +1,6 @@
-// The five exported entry points of the agent library, as the SNMP service
-// and event-raising programs call them.
+// The agent library's published interface: the five exported entry points, as
+// the SNMP service and event-raising programs call them, and the names of the
+// kernel objects that programs raising events share with the service.
 #pragma once
 
 #include "platform/win32.h"
@@ -20,4 +21,9 @@ BOOL SNMP_FUNC_TYPE SnmpExtensionNotify(INT eventType, DWORD_PTR parameter);
 int ZtqGenericTrap(const char* text);
 #ifdef __cplusplus
 }
+
+// The two kernel objects of the event path: the service's wake-up event and
+// the mutex that guards the shared rings.
+constexpr char kTrapEventName[] = "Kex95Agent";
+constexpr char kRingMutexName[] = "Kex95AgentGlobalDataMutex";
 #endif

@@ -32,8 +32,7 @@ using ztq::fuzz::InputReader;
 
 void StartFromRealisticSection() {
   SharedAgentData* data = sharedAgentData.get();
-  const SharedAgentData initial = {{{}, kEventRingCapacity, 0, 0}, {{}, kTextRingCapacity, 0, 0}};
-  std::memcpy(static_cast<void*>(data), &initial, sizeof(initial));
+  std::memcpy(static_cast<void*>(data), &kInitialSharedAgentData, sizeof(kInitialSharedAgentData));
   SnmpExtensionNotify(1, 7);
   ZtqGenericTrap("disk almost full");
   SnmpExtensionNotify(20, 0x01020304);

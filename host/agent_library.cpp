@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include "agent/ztqagent.h"
 #include "host/agent_values.h"
 #include "platform/host.h"
@@ -15,9 +17,20 @@ using TrapEntry = decltype(&SnmpExtensionTrap);
 }  // namespace
 
 std::unique_ptr<AgentLibrary> AgentLibrary::Load(const std::string& path, std::string& error) {
+  // A library registered through a link (a prefix's System32 entry) is
+  // loaded from where the link leads: the loader takes $ORIGIN from the
+  // path it opens, and the library's RUNPATH finds the libraries beside it
+  // (the hardware stand-ins) only from its real folder. A bare name is left
+  // to the loader's search.
+  std::string file = path;
+  std::error_code error_code;
+  if (path.find('/') != std::string::npos) {
+    std::filesystem::path real = std::filesystem::canonical(path, error_code);
+    if (!error_code) file = real.string();
+  }
   // RTLD_LOCAL keeps each agent's own symbols apart: two agents may both
   // export the same entry point names.
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* why = dlerror();
     error = why != nullptr ? why : "cannot be loaded";

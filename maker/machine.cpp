@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "maker/hci_records.h"
 #include "maker/ztqhci.h"
 
 namespace ztq::maker {
@@ -14,11 +15,18 @@ struct RecordKey {
   KeyForm form;
 };
 constexpr RecordKey kRecordKeys[] = {
-    {0, KeyForm::Number}, {1, KeyForm::Pair},   {2, KeyForm::Number},  {3, KeyForm::Number},  {4, KeyForm::None},
-    {5, KeyForm::Number}, {6, KeyForm::Byte},   {9, KeyForm::Number},  {14, KeyForm::None},   {15, KeyForm::Number},
-    {16, KeyForm::None},  {17, KeyForm::None},  {18, KeyForm::None},   {19, KeyForm::None},   {20, KeyForm::Byte},
-    {21, KeyForm::Scsi1}, {22, KeyForm::Scsi2}, {27, KeyForm::None},   {29, KeyForm::Scsi3},  {30, KeyForm::Scsi4},
-    {31, KeyForm::Scsi4}, {34, KeyForm::None},  {35, KeyForm::Number}, {42, KeyForm::Number},
+    {kProcessorRecord, KeyForm::Number},     {kCacheRecord, KeyForm::Pair},
+    {kProbeRecord, KeyForm::Number},         {kSlotRecord, KeyForm::Number},
+    {kSystemRomRecord, KeyForm::None},       {kMemoryModuleRecord, KeyForm::Number},
+    {kSensorRecord, KeyForm::Byte},          {kExpansionSlotRecord, KeyForm::Number},
+    {kSystemRecord, KeyForm::None},          {kPortRecord, KeyForm::Number},
+    {kChassisRecord, KeyForm::None},         {kMemoryRecord, KeyForm::None},
+    {kRomRecord, KeyForm::None},             {kRunStateRecord, KeyForm::None},
+    {kStatusRecord, KeyForm::Byte},          {kScsiControllerRecord, KeyForm::Scsi1},
+    {kScsiBusRecord, KeyForm::Scsi2},        {kHoodRecord, KeyForm::None},
+    {kScsiTargetRecord, KeyForm::Scsi3},     {kScsiUnitRecord, KeyForm::Scsi4},
+    {kScsiUnitStatisticsRecord, KeyForm::Scsi4}, {kManagementControllerRecord, KeyForm::None},
+    {kDriveBayRecord, KeyForm::Number},      {kEventRecord, KeyForm::Number},
 };
 
 }  // namespace

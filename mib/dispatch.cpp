@@ -3,8 +3,11 @@
 // variable's handler, moving on while handlers answer MIB_TRY_NEXT.
 #include "mib/dispatch.h"
 
-#include "maker/ztqhci.h"
+#include <array>
+#include <cassert>
+
 #include "mib/dispatch_internal.h"
+#include "providers/hardware/scsi.h"
 
 bool ScsiBranchPresent = true;
 bool dispatchPrepared = false;
@@ -20,20 +23,22 @@ namespace {
 constexpr UINT kAnswerIdCapacity = 18;
 constexpr UINT kWorkingIdCapacity = 16;
 constexpr UINT kScsiGroup = 5;
-constexpr int kScsiProbeRecord = 21;
 
 // EnterprisePrefix followed by the `oid` of the entry being compared.
-UINT workingIds[kWorkingIdCapacity] = {1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE};
-AsnObjectIdentifier workingId = {kEnterprisePrefixLength, workingIds};
+constexpr std::array<UINT, kWorkingIdCapacity> PrefixedWorkingIds() {
+  std::array<UINT, kWorkingIdCapacity> ids{};
+  for (UINT i = 0; i < kEnterprisePrefixLength; ++i) ids[i] = EnterprisePrefixIds[i];
+  return ids;
+}
+std::array<UINT, kWorkingIdCapacity> workingIds = PrefixedWorkingIds();
+AsnObjectIdentifier workingId = {kEnterprisePrefixLength, workingIds.data()};
 
 UINT GroupOf(const MibVariable& variable) { return variable.oid.ids[0]; }
 
-// Record 21 at key 0 answers 10 when the machine has no SCSI subsystem; then
-// the SCSI group (contiguous, group number 5) leaves the table for good.
+// Without a SCSI subsystem the SCSI group (contiguous, group number 5) leaves
+// the table for good.
 void RemoveScsiGroupWhenAbsent() {
-  BYTE key = 0;
-  BYTE output = 0;
-  if (ZTQReadRecord(0, kScsiProbeRecord, 0, 1, &key, &output) != kHciNoInstance) return;
+  if (ScsiSubsystemPresent()) return;
   ScsiBranchPresent = false;
   UINT counted = 0;
   UINT first = 0;
@@ -90,8 +95,22 @@ void BuildStartTables() {
   }
 }
 
+// The walk and the start tables rely on the table's order: every entry's
+// identifier after the one before it, and positions that fit a WORD.
+[[maybe_unused]] bool TableAscends() {
+  if (mibVariableCount > 0xFFFF) return false;
+  for (UINT i = 1; i < mibVariableCount; ++i) {
+    const AsnObjectIdentifier& before = mibVariables[i - 1].oid;
+    const AsnObjectIdentifier& after = mibVariables[i].oid;
+    UINT longer = before.idLength > after.idLength ? before.idLength : after.idLength;
+    if (CompareOid(&before, &after, longer) >= 0) return false;
+  }
+  return true;
+}
+
 void PrepareOnce() {
   if (dispatchPrepared) return;
+  assert(TableAscends());
   RemoveScsiGroupWhenAbsent();
   BuildStartTables();
   dispatchPrepared = true;
@@ -191,6 +210,7 @@ UINT DispatchVarBind(RFC1157VarBind* binding, UINT requestType) {
       }
     }
 
+    assert(variable->handler != nullptr);
     UINT status = variable->handler(ValueBuffer, handlerRequest, variable, binding);
     if (status != MIB_TRY_NEXT) return status;
   }

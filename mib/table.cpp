@@ -13,6 +13,8 @@
 // record-0/record-3 tables of NumberedTableHandler and SlotTableHandler; the
 // other columns carry 4 (table column), the drive columns 1 and table 4's
 // columns 7. The roll-up scalar E.2.2.8.1.0 carries 2.
+#include <iterator>
+
 #include "mib/variable.h"
 #include "providers/handlers.h"
 
@@ -53,7 +55,7 @@ constexpr UINT kLocalMachine = 0x80000002u;
 
 }  // namespace
 
-constinit MibVariable mibVariables[331] = {
+constinit MibVariable mibVariables[] = {
     //  oid                         srcId kind       cell           path                          column         offset length index type fixed handler
     // Group 1
     // E.1.1: revision and condition of group 1
@@ -441,4 +443,4 @@ constinit MibVariable mibVariables[331] = {
     ROW((14, 2, 2, 1, 1, 11),        5,   kHardware,  0,             "",                           "T",           0,    1,    1,  I,  0,    Record5FieldHandler),
 };
 
-UINT mibVariableCount = 331;
+UINT mibVariableCount = std::size(mibVariables);

@@ -33,7 +33,7 @@ enum MibSourceKind : BYTE {
   kSourceHardwareRecord = 2,
   kSourceAgentStatus = 3,
   kSourceTableColumn = 4,
-  kSourceAgentValue = 5,
+  kSourceAgentValue = 5,  // on a KeyedFieldHandler column: the 16-bit number leading the read
   kSourceSystemMetric = 6,
   kSourceInitTable = 7,
 };
@@ -55,9 +55,11 @@ constexpr int kIndexKeyPositions = 6;
 constexpr BYTE kIndexKeyEmpty = 254;
 typedef BYTE IndexKey[kIndexKeyPositions];
 
-// 1.3.6.1.4.1.E, the 7 sub-identifiers ahead of every entry's `oid`.
+// 1.3.6.1.4.1.E, the 7 sub-identifiers ahead of every entry's `oid`: the
+// enterprise root of the MIB, of the supported view and of every trap. The one
+// place that spells it out.
 constexpr UINT kEnterprisePrefixLength = 7;
-extern const UINT EnterprisePrefixIds[kEnterprisePrefixLength];
+inline constexpr UINT EnterprisePrefixIds[kEnterprisePrefixLength] = {1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE};
 extern const AsnObjectIdentifier EnterprisePrefix;
 
 // The table and its entry count (331 at load; 254 once the SCSI group is removed).

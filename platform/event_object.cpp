@@ -355,7 +355,10 @@ HANDLE EnterHeld(const std::string& key, bool* found) {
 std::shared_ptr<PipeEvent> JoinEvent(UniqueFd& holder, const std::string& fifoPath, DWORD* error, bool* damaged) {
   *damaged = false;
   ObjectHeader header{};
-  if ((*error = ReadHeader(holder.get(), kEventKind, &header)) != ERROR_SUCCESS) return nullptr;
+  if (!ReadHeader(holder.get(), kEventKind, &header)) {
+    *error = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
   UniqueFd fifo = OpenCompanion(fifoPath, O_RDWR);
   struct stat st {};
   if (!fifo.valid() || fstat(fifo.get(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
@@ -390,7 +393,8 @@ HANDLE OpenWithPaths(const std::string& key, const std::string& stem, const Even
 }
 
 bool ResolveEventPaths(const std::string& stem, bool create, EventPaths* paths) {
-  if (DWORD error = FindObjectDirectory(create, &paths->directory); error != ERROR_SUCCESS) {
+  DWORD error = ERROR_SUCCESS;
+  if (!FindObjectDirectory(create, &paths->directory, &error)) {
     SetLastError(error);
     return false;
   }
@@ -417,7 +421,7 @@ HANDLE CreateNamedEvent(const char* name, const SECURITY_ATTRIBUTES* attributes,
   DWORD error = ERROR_SUCCESS;
   if (!ObjectAccessFor(attributes, &access, &error)) return Fail(error);
   thread_local std::string stem;
-  if (DWORD stemError = ObjectStem(name, &stem); stemError != ERROR_SUCCESS) return Fail(stemError);
+  if (!ObjectStem(name, &stem, &error)) return Fail(error);
   const std::string key = ObjectKey(stem);
   bool found = false;
   if (HANDLE held = EnterHeld(key, &found); found) {
@@ -482,7 +486,8 @@ HANDLE CreateNamedEvent(const char* name, const SECURITY_ATTRIBUTES* attributes,
 
 HANDLE OpenNamedEvent(const char* name) {
   thread_local std::string stem;
-  if (DWORD error = ObjectStem(name, &stem); error != ERROR_SUCCESS) return Fail(error);
+  DWORD error = ERROR_SUCCESS;
+  if (!ObjectStem(name, &stem, &error)) return Fail(error);
   const std::string& key = ObjectKey(stem);
   bool found = false;
   if (HANDLE held = EnterHeld(key, &found); found) return held;

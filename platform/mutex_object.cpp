@@ -222,7 +222,8 @@ struct MutexPaths {
 };
 
 bool ResolveMutexPaths(const std::string& stem, bool create, MutexPaths* paths) {
-  if (DWORD error = FindObjectDirectory(create, &paths->directory); error != ERROR_SUCCESS) {
+  DWORD error = ERROR_SUCCESS;
+  if (!FindObjectDirectory(create, &paths->directory, &error)) {
     SetLastError(error);
     return false;
   }
@@ -239,7 +240,10 @@ std::shared_ptr<LockedMutex> JoinMutex(UniqueFd& holder, const MutexPaths& paths
   *damaged = false;
   ObjectHeader header{};
   MutexRecord record{};
-  if ((*error = ReadHeader(holder.get(), kMutexKind, &header)) != ERROR_SUCCESS) return nullptr;
+  if (!ReadHeader(holder.get(), kMutexKind, &header)) {
+    *error = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
   *damaged = true;
   *error = ERROR_INVALID_HANDLE;
   if (pread(holder.get(), &record, sizeof record, sizeof header) != static_cast<ssize_t>(sizeof record))
@@ -291,7 +295,7 @@ HANDLE CreateNamedMutex(const char* name, const SECURITY_ATTRIBUTES* attributes,
   DWORD error = ERROR_SUCCESS;
   if (!ObjectAccessFor(attributes, &access, &error)) return Fail(error);
   thread_local std::string stem;
-  if (DWORD stemError = ObjectStem(name, &stem); stemError != ERROR_SUCCESS) return Fail(stemError);
+  if (!ObjectStem(name, &stem, &error)) return Fail(error);
   const std::string key = ObjectKey(stem);
   bool found = false;
   if (HANDLE held = EnterHeld(key, &found); found) {  // an existing mutex: the initial owner flag does not apply
@@ -352,7 +356,8 @@ HANDLE CreateNamedMutex(const char* name, const SECURITY_ATTRIBUTES* attributes,
 
 HANDLE OpenNamedMutex(const char* name) {
   thread_local std::string stem;
-  if (DWORD error = ObjectStem(name, &stem); error != ERROR_SUCCESS) return Fail(error);
+  DWORD error = ERROR_SUCCESS;
+  if (!ObjectStem(name, &stem, &error)) return Fail(error);
   const std::string& key = ObjectKey(stem);
   bool found = false;
   if (HANDLE held = EnterHeld(key, &found); found) return held;

@@ -69,13 +69,16 @@ bool MayCreateIn(const ObjectDirectory& directory) { return geteuid() == 0 || ge
 
 }  // namespace
 
-DWORD ObjectStem(const char* name, std::string* stem) {
+bool ObjectStem(const char* name, std::string* stem, DWORD* error) {
   if (StartsWith(name, "Global\\"))
     name += 7;
   else if (StartsWith(name, "Local\\"))
     name += 6;
   size_t length = strnlen(name, kMaxObjectName + 1);
-  if (length > kMaxObjectName) return ERROR_FILENAME_EXCED_RANGE;
+  if (length > kMaxObjectName) {
+    *error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
   static const char kHex[] = "0123456789ABCDEF";
   stem->clear();
   for (size_t i = 0; i < length; ++i) {
@@ -90,28 +93,34 @@ DWORD ObjectStem(const char* name, std::string* stem) {
   }
   if (stem->size() + kLongestSuffix > NAME_MAX) {
     stem->clear();
-    return ERROR_FILENAME_EXCED_RANGE;
+    *error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
   }
-  return ERROR_SUCCESS;
+  return true;
 }
 
-DWORD FindObjectDirectory(bool create, ObjectDirectory* directory) {
+bool FindObjectDirectory(bool create, ObjectDirectory* directory, DWORD* error) {
+  auto fail = [error](DWORD code) {
+    *error = code;
+    return false;
+  };
   std::string prefix = create ? PrefixDirectory() : PrefixPath();
-  if (prefix.empty()) return ERROR_PATH_NOT_FOUND;
+  if (prefix.empty()) return fail(ERROR_PATH_NOT_FOUND);
   std::string path = prefix + "/objects";
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
-    if (!create) return ERROR_FILE_NOT_FOUND;
-    if (mkdir(path.c_str(), kPrivateDirectoryMode) != 0 && errno != EEXIST) return ErrorFromErrno(errno);
-    if (stat(path.c_str(), &st) != 0) return ErrorFromErrno(errno);
-    // Exactly the private mode, whatever the umask or a set-group-id parent left.
+    if (errno != ENOENT) return fail(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    if (!create) return fail(ERROR_FILE_NOT_FOUND);
+    if (mkdir(path.c_str(), kPrivateDirectoryMode) != 0 && errno != EEXIST) return fail(ErrorFromErrno(errno));
+    if (stat(path.c_str(), &st) != 0) return fail(ErrorFromErrno(errno));
+    // Exactly the private mode, whatever the umask or the parent left.
     if (S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 07777) != kPrivateDirectoryMode &&
         chmod(path.c_str(), kPrivateDirectoryMode) == 0)
       st.st_mode = (st.st_mode & ~07777) | kPrivateDirectoryMode;
   }
-  if (!S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
-  bool shares = (st.st_mode & S_ISGID) != 0;
+  if (!S_ISDIR(st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
+  // Group may list, others may not: shared (an older layout's 0755 is not).
+  bool shares = (st.st_mode & S_IRGRP) != 0 && (st.st_mode & S_IROTH) == 0;
   if (create && st.st_uid == geteuid()) {
     // A directory of an older layout, or modes changed by hand: back to the
     // mode of its sharing setting, so that nobody else may add files.
@@ -122,7 +131,7 @@ DWORD FindObjectDirectory(bool create, ObjectDirectory* directory) {
   directory->owner = st.st_uid;
   directory->group = st.st_gid;
   directory->groupShares = shares;
-  return ERROR_SUCCESS;
+  return true;
 }
 
 mode_t FileModeFor(ObjectAccess access, FileRole role, const ObjectDirectory& directory) {
@@ -216,11 +225,9 @@ HoldState OpenIfHeld(const std::string& path, const ObjectDirectory& directory, 
   return HoldState::kHeld;
 }
 
-DWORD ReadHeader(int fd, uint32_t kind, ObjectHeader* header) {
-  if (pread(fd, header, sizeof *header, 0) != static_cast<ssize_t>(sizeof *header) || header->magic != kObjectMagic ||
-      header->kind != kind)
-    return ERROR_INVALID_HANDLE;
-  return ERROR_SUCCESS;
+bool ReadHeader(int fd, uint32_t kind, ObjectHeader* header) {
+  return pread(fd, header, sizeof *header, 0) == static_cast<ssize_t>(sizeof *header) &&
+         header->magic == kObjectMagic && header->kind == kind;
 }
 
 std::string TemporaryName(const std::string& directory, const char* what) {

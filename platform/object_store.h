@@ -4,8 +4,9 @@
 // The directory belongs to one account, the owner of the machine's objects
 // (the service's account on an installed machine): only it (and root, whose
 // files are given to it) creates files there. Its modes say who else gets in:
-// 0711 when objects are the owner's alone, 02751 with the producers' group as
-// the directory's group when that group shares them (ZtqSetProducerGroup).
+// 0711 when objects are the owner's alone, 0751 with the producers' group as
+// the directory's group when that group shares them (ZtqSetProducerGroup; no
+// set-group-id bit, which sandboxed services may not set).
 // Other accounts only ever open files by name, with the access their modes
 // give: nothing they do in the directory can block, replace or pre-empt what
 // the owner creates.
@@ -39,11 +40,11 @@ namespace ztq::platform {
 // The longest object name accepted, in characters (Windows' MAX_PATH).
 constexpr size_t kMaxObjectName = MAX_PATH;
 
-// The file stem for object `name`: ERROR_SUCCESS, or ERROR_FILENAME_EXCED_RANGE
-// when the name (or its escaped form with the longest suffix the layer adds)
-// is too long. The session prefixes "Global\" and "Local\" name the same
+// The file stem for object `name`; false with ERROR_FILENAME_EXCED_RANGE in
+// *error when the name (or its escaped form with the longest suffix the layer
+// adds) is too long. The session prefixes "Global\" and "Local\" name the same
 // object as the bare name: the emulated machine has one namespace.
-DWORD ObjectStem(const char* name, std::string* stem);
+bool ObjectStem(const char* name, std::string* stem, DWORD* error);
 
 // The first bytes of every named object's main file.
 struct ObjectHeader {
@@ -62,19 +63,19 @@ struct ObjectDirectory {
   std::string path;
   uid_t owner = 0;
   gid_t group = 0;
-  bool groupShares = false;  // the directory's group may use objects of the default security
+  bool groupShares = false;  // the directory's group may use objects of the default security (its mode says)
 };
 
 // Finds the objects directory. With `create`, makes it (and the prefix) when
-// missing, and gives a directory of this account the modes above. ERROR_SUCCESS,
-// or why not: ERROR_FILE_NOT_FOUND (missing, and not to be created),
+// missing, and gives a directory of this account the modes above. False with
+// the reason in *error: ERROR_FILE_NOT_FOUND (missing, and not to be created),
 // ERROR_ACCESS_DENIED (this account may not enter it), ERROR_PATH_NOT_FOUND
 // (no usable prefix), ...
-DWORD FindObjectDirectory(bool create, ObjectDirectory* directory);
+bool FindObjectDirectory(bool create, ObjectDirectory* directory, DWORD* error);
 
 // The directory mode for the two sharing settings.
 constexpr mode_t kPrivateDirectoryMode = 0711;
-constexpr mode_t kSharedDirectoryMode = 02751;
+constexpr mode_t kSharedDirectoryMode = 0751;
 
 // What other accounts do with a file of an object.
 enum class FileRole {
@@ -118,10 +119,10 @@ enum class HoldState { kAbsent, kHeld, kFailed };
 // When failed, errno says why. Never waits.
 HoldState OpenIfHeld(const std::string& path, const ObjectDirectory& directory, UniqueFd* fd);
 
-// Reads and checks the header of a held main file: ERROR_SUCCESS, or
-// ERROR_INVALID_HANDLE when the file is no object of `kind` (another kind of
-// object has the name, or it is not the layer's).
-DWORD ReadHeader(int fd, uint32_t kind, ObjectHeader* header);
+// Reads and checks the header of a held main file: false when the file is no
+// object of `kind` (another kind of object has the name, or it is not the
+// layer's).
+bool ReadHeader(int fd, uint32_t kind, ObjectHeader* header);
 
 // Writes a new file for `path` (a fresh inode, so anybody still using the old
 // one is not disturbed): created with exactly `mode` and the directory's

@@ -81,7 +81,8 @@ void ReadoptObjects(const ObjectDirectory& directory) {
 
 extern "C" BOOL ZtqSetProducerGroup(unsigned int group) {
   ObjectDirectory directory;
-  if (DWORD error = ztq::platform::FindObjectDirectory(true, &directory); error != ERROR_SUCCESS) {
+  DWORD error = ERROR_SUCCESS;
+  if (!ztq::platform::FindObjectDirectory(true, &directory, &error)) {
     SetLastError(error);
     return FALSE;
   }

@@ -105,12 +105,13 @@ void* CreateNamed(const std::string& path, const ObjectDirectory& directory, con
 // Maps the section of the current prefix, or says why not.
 void* MapFromPrefix(const char* name, const void* initial, size_t size, std::string* why) {
   std::string stem;
-  if (ztq::platform::ObjectStem(name, &stem) != 0) {
+  DWORD error = ERROR_SUCCESS;
+  if (!ztq::platform::ObjectStem(name, &stem, &error)) {
     *why = "name too long";
     return nullptr;
   }
   ObjectDirectory directory;
-  if (DWORD error = ztq::platform::FindObjectDirectory(true, &directory); error != ERROR_SUCCESS) {
+  if (!ztq::platform::FindObjectDirectory(true, &directory, &error)) {
     *why = error == ERROR_ACCESS_DENIED ? "no access to the machine's objects" : "no usable prefix";
     return nullptr;
   }

@@ -1,4 +1,5 @@
-# The Debian packages that building and testing ztqagent needs, and a function
+# The Debian packages that building and testing ztqagent needs (the Debian
+# package of ztqagent too: dpkg-shlibdeps, lintian, systemd-analyze), and a function
 # that installs the missing ones (as root) or names the apt-get line to run.
 # Sourced by scripts/test and scripts/run.
 
@@ -7,6 +8,7 @@ ZTQ_PACKAGES=(
   libsqlite3-dev uuid-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsnmp-dev snmp snmpd snmptrapd smitools
+  dpkg-dev file lintian adduser systemd
 )
 
 # The Windows leg: the mingw-w64 i686 toolchain, and Wine with its 32-bit

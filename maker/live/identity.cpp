@@ -4,6 +4,7 @@
 #include <cctype>
 #include <iterator>
 
+#include "maker/hci_records.h"
 #include "maker/live/probe_parts.h"
 
 namespace ztq::maker::live {
@@ -82,7 +83,7 @@ void ProbeIdentity(Probe& probe, Json& records) {
   if (!version.empty()) {
     Fields rom;
     rom.Text(0, 128, version);
-    records["4"] = Json{{"note", "firmware vendor, version and date, from " + std::string(kDmi)}, {"fields", rom.json()}};
+    records[RecordMember(kSystemRomRecord)] = Json{{"note", "firmware vendor, version and date, from " + std::string(kDmi)}, {"fields", rom.json()}};
   }
 
   Fields system;
@@ -91,7 +92,7 @@ void ProbeIdentity(Probe& probe, Json& records) {
   if (!assetTag) assetTag = value("board_asset_tag");
   system.Text(27, 17, assetTag).Text(48, 81, value("product_name"));
   if (!system.empty())
-    records["14"] =
+    records[RecordMember(kSystemRecord)] =
         Json{{"note", "serial number, asset tag and product name, from " + std::string(kDmi)}, {"fields", system.json()}};
 
   std::optional<std::string> chassisType = value("chassis_type");
@@ -99,7 +100,7 @@ void ProbeIdentity(Probe& probe, Json& records) {
   if (chassisNumber && *chassisNumber >= 1 && *chassisNumber < std::size(kChassisTypes)) {
     Fields chassis;
     chassis.U8(0, *chassisNumber).Text(17, 128, std::string(kChassisTypes[*chassisNumber]));
-    records["16"] = Json{{"note", "chassis type, from " + std::string(kDmi)}, {"fields", chassis.json()}};
+    records[RecordMember(kChassisRecord)] = Json{{"note", "chassis type, from " + std::string(kDmi)}, {"fields", chassis.json()}};
   }
 
   // Record 18 is written only with a date: every part of the text built from
@@ -107,7 +108,7 @@ void ProbeIdentity(Probe& probe, Json& records) {
   if (std::optional<std::string> date = Record18Date(firmwareDate)) {
     Fields rom;
     rom.Text(0, 48, date).Text(51, 128, firmwareVendor);
-    records["18"] = Json{{"note", "firmware date and family (vendor), from " + std::string(kDmi)}, {"fields", rom.json()}};
+    records[RecordMember(kRomRecord)] = Json{{"note", "firmware date and family (vendor), from " + std::string(kDmi)}, {"fields", rom.json()}};
   } else if (firmwareDate) {
     probe.Note(std::string(kDmi) + "/bios_date: \"" + Printable(*firmwareDate) +
                "\" is no MM/DD/YYYY date; record 18 left out");

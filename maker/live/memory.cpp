@@ -2,6 +2,7 @@
 // KB, offset 4 in MB.
 #include <sstream>
 
+#include "maker/hci_records.h"
 #include "maker/live/probe_parts.h"
 
 namespace ztq::maker::live {
@@ -37,7 +38,7 @@ void ProbeMemory(Probe& probe, Json& records) {
   }
   Fields fields;
   fields.U32If(0, kilobytes).U32If(4, *kilobytes / 1024);
-  records["17"] = Json{{"note", "memory total, from /proc/meminfo"}, {"fields", fields.json()}};
+  records[RecordMember(kMemoryRecord)] = Json{{"note", "memory total, from /proc/meminfo"}, {"fields", fields.json()}};
 }
 
 }  // namespace ztq::maker::live

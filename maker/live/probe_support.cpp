@@ -150,6 +150,8 @@ Fields& Fields::Hex(int at, const std::vector<uint8_t>& bytes) {
   return *this;
 }
 
+std::string RecordMember(int recordId) { return std::to_string(recordId); }
+
 Json Instance(const Json& key, const Fields& fields) { return Json{{"key", key}, {"fields", fields.json()}}; }
 
 Json Node(uint8_t key, const Fields& fields, Json children) {

@@ -73,6 +73,8 @@ class Fields {
   Json fields_ = Json::array();
 };
 
+// The member of the profile's "records" that holds a record: its id in decimal.
+std::string RecordMember(int recordId);
 // An instance of a record: its key (a number or a list of bytes) and fields.
 Json Instance(const Json& key, const Fields& fields);
 // A tree node.

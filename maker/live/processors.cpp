@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "maker/hci_records.h"
 #include "maker/live/probe_parts.h"
 
 namespace ztq::maker::live {
@@ -127,9 +128,9 @@ void ProbeProcessors(Probe& probe, Json& records) {
       for (const auto& [level, kilobytes] : CacheSizes(probe, *number))
         caches.push_back(Instance(Json::array({n, level - 1}), Fields().U32If(0, kilobytes)));
   }
-  records["0"] = Json{{"note", "processors, from /proc/cpuinfo"}, {"instances", instances}};
+  records[RecordMember(kProcessorRecord)] = Json{{"note", "processors, from /proc/cpuinfo"}, {"instances", instances}};
   if (!caches.empty())
-    records["1"] = Json{{"note", "caches of each processor by level, from /sys/devices/system/cpu"}, {"instances", caches}};
+    records[RecordMember(kCacheRecord)] = Json{{"note", "caches of each processor by level, from /sys/devices/system/cpu"}, {"instances", caches}};
 }
 
 }  // namespace ztq::maker::live

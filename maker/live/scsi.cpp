@@ -14,6 +14,7 @@
 #include <set>
 #include <tuple>
 
+#include "maker/hci_records.h"
 #include "maker/live/probe_parts.h"
 
 namespace ztq::maker::live {
@@ -126,25 +127,56 @@ Json Key(std::initializer_list<uint64_t> bytes) {
   return key;
 }
 
-}  // namespace
+// Where the probe writes each field (offset, and width of a text).
+constexpr int kHostCondition = 0;        // u8: 2 running, 3 any other state
+constexpr int kHostPresence = 1;         // u8: 1
+constexpr int kHostDriver = 15;          // text
+constexpr int kHostDriverWidth = 81;
+constexpr int kHostBusCount = 104;       // u32
+constexpr int kHostLocation = 125;       // text
+constexpr int kHostLocationWidth = 20;
+constexpr int kBusPresence = 1;          // u8: 1
+constexpr int kTargetPresence = 0;       // u8: 1
+constexpr int kUnitPresence = 0;         // u8: 1
+constexpr int kUnitKind = 2;             // u8: the peripheral type
+constexpr int kUnitProduct = 3;          // text
+constexpr int kUnitProductWidth = 41;
+constexpr int kUnitRevision = 44;        // text
+constexpr int kUnitRevisionWidth = 5;
+constexpr int kUnitSerial = 49;          // text
+constexpr int kUnitSerialWidth = 9;
+constexpr int kUnitDescription = 58;     // text
+constexpr int kUnitDescriptionWidth = 21;
+constexpr int kUnitRemovable = 111;      // u32
+constexpr int kStatisticsPresence = 0;   // u8: 1
+constexpr int kStatisticsMegabytes = 1;  // u32
+constexpr int kStatisticsBlockSize = 49; // u32
 
-void ProbeScsi(Probe& probe, Json& records) {
-  fs::path busDevices = probe.Below(kBusDevices);
-  if (!probe.IsDirectory(busDevices)) {
-    probe.Note(std::string(kBusDevices) + ": not present; records 21, 22, 29, 30 and 31 (SCSI) left out");
-    return;
-  }
-  // Hosts by number, and the units of each.
-  std::map<uint64_t, std::vector<std::pair<Address, fs::path>>> hosts;
+// Key positions the SCSI tables can name: 0 to 253 (254 marks an empty one).
+constexpr uint64_t kLastKeyPosition = 253;
+
+// Hosts by number, and the units of each with their sysfs device directory.
+using HostUnits = std::vector<std::pair<Address, fs::path>>;
+using Hosts = std::map<uint64_t, HostUnits>;
+
+// The five records as they are built, one list of instances each.
+struct ScsiRecords {
+  Json hosts = Json::array(), buses = Json::array(), targets = Json::array();
+  Json units = Json::array(), statistics = Json::array();
+};
+
+Hosts FindHosts(Probe& probe, const fs::path& busDevices) {
+  Hosts hosts;
   for (const std::string& name : probe.List(busDevices)) {
     if (name.rfind("host", 0) != 0) continue;
     std::optional<uint64_t> number = ParseNumber(name.substr(4));
     if (number && name.find('x') == std::string::npos) hosts[*number];
   }
-  if (hosts.empty()) {
-    probe.Note(std::string(kBusDevices) + ": no SCSI host; records 21, 22, 29, 30 and 31 (SCSI) left out");
-    return;
-  }
+  return hosts;
+}
+
+// Every unit of a known host that the tables can name.
+void FindUnits(Probe& probe, Hosts& hosts) {
   fs::path units = probe.Below(kUnits);
   if (!probe.IsDirectory(units)) probe.Note(std::string(kUnits) + ": not present; SCSI units left out");
   for (const std::string& name : probe.List(units)) {
@@ -157,91 +189,142 @@ void ProbeScsi(Probe& probe, Json& records) {
     }
     hosts[address->host].push_back({*address, units / name / "device"});
   }
+}
 
-  Json hostRecords = Json::array(), busRecords = Json::array(), targetRecords = Json::array();
-  Json unitRecords = Json::array(), statisticRecords = Json::array();
-  uint64_t hostKey = 0;
-  for (const auto& [number, hostUnits] : hosts) {
-    if (hostKey > 253) break;
-    std::string hostName = "host" + std::to_string(number);
-    fs::path host = busDevices / hostName;
-    fs::path attributes = host / "scsi_host" / hostName;
-    Fields hostFields;
-    std::optional<std::string> state = probe.ReadValue(attributes / "state");
-    if (state) hostFields.U8(0, *state == "running" ? 2 : 3);
-    std::set<uint64_t> channels{0};
-    for (const auto& unit : hostUnits) channels.insert(unit.first.channel);
-    hostFields.U8(1, 1)
-        .Text(15, 81, probe.ReadValue(attributes / "proc_name"))
-        .U32(104, std::min<uint64_t>(channels.size(), 254))
-        .Text(125, 20, HostLocation(host));
-    hostRecords.push_back(Instance(Key({hostKey}), hostFields));
+// The host's channels: channel 0 always, and every channel a unit names.
+std::set<uint64_t> HostChannels(const HostUnits& units) {
+  std::set<uint64_t> channels{0};
+  for (const auto& unit : units) channels.insert(unit.first.channel);
+  return channels;
+}
 
-    std::map<uint64_t, uint64_t> busKey;
-    for (uint64_t channel : channels) {
-      if (busKey.size() > 253) break;
-      uint64_t key = busKey.size();
-      busKey[channel] = key;
-      busRecords.push_back(Instance(Key({hostKey, key}), Fields().U8(1, 1)));
-    }
-    std::set<std::pair<uint64_t, uint64_t>> targets;
-    std::set<std::tuple<uint64_t, uint64_t, uint64_t>> unitsSeen;
-    for (const auto& [address, unit] : hostUnits) {
-      if (busKey.count(address.channel) == 0) continue;
-      uint64_t bus = busKey[address.channel];
-      if (!unitsSeen.insert({bus, address.target, address.lun}).second) continue;
-      if (targets.insert({bus, address.target}).second)
-        targetRecords.push_back(Instance(Key({hostKey, bus, address.target}), Fields().U8(0, 1)));
+Fields HostFields(Probe& probe, const fs::path& host, const std::string& hostName, size_t busCount) {
+  fs::path attributes = host / "scsi_host" / hostName;
+  Fields fields;
+  std::optional<std::string> state = probe.ReadValue(attributes / "state");
+  if (state) fields.U8(kHostCondition, *state == "running" ? 2 : 3);
+  fields.U8(kHostPresence, 1)
+      .Text(kHostDriver, kHostDriverWidth, probe.ReadValue(attributes / "proc_name"))
+      .U32(kHostBusCount, std::min<uint64_t>(busCount, kLastKeyPosition + 1))
+      .Text(kHostLocation, kHostLocationWidth, HostLocation(host));
+  return fields;
+}
 
-      std::optional<uint64_t> type = probe.ReadNumber(unit / "type");
-      std::optional<BlockDevice> block = UnitBlockDevice(probe, unit);
-      std::optional<uint64_t> removable = block ? block->removable : std::nullopt;
-      std::optional<uint64_t> kind = type;
-      if (type && *type == kDirectAccess && removable && *removable == 1) kind = kRemovableDirectAccess;
-
-      std::optional<std::string> vendor = Raw(probe, unit / "vendor");
-      std::optional<std::string> model = Raw(probe, unit / "model");
-      std::optional<std::string> product;
-      if (vendor || model) {
-        std::string v = Trim(vendor.value_or(""));
-        if (v.size() < 8) v.resize(8, ' ');
-        product = Trim(v + Trim(model.value_or("")));
-      }
-      std::optional<std::string> description;
-      if (kind) {
-        description = kind == kRemovableDirectAccess ? "removable" : TypeName(*kind);
-        if (block && block->sectors && *block->sectors > 0) {
-          char size[32];
-          std::snprintf(size, sizeof size, "%.1f GB ", static_cast<double>(*block->sectors) * 512.0 / 1e9);
-          description = size + *description;
-        }
-      }
-      Json unitKey = Key({hostKey, bus, address.target, address.lun});
-      Fields unitFields;
-      unitFields.U8(0, 1)
-          .U8If(2, kind)
-          .Text(3, 41, product)
-          .Text(44, 5, probe.ReadValue(unit / "rev"))
-          .Text(49, 9, UnitSerial(probe, unit))
-          .Text(58, 21, description)
-          .U32If(111, removable);
-      unitRecords.push_back(Instance(unitKey, unitFields));
-      if (block) {
-        std::optional<uint64_t> megabytes;
-        if (block->sectors) megabytes = *block->sectors / 2048;
-        statisticRecords.push_back(
-            Instance(unitKey, Fields().U8(0, 1).U32If(1, megabytes).U32If(49, block->blockSize)));
-      }
-    }
-    ++hostKey;
+// One bus record per channel, keyed by the channel's position: the bus key of
+// each channel.
+std::map<uint64_t, uint64_t> AddBuses(uint64_t hostKey, const std::set<uint64_t>& channels, ScsiRecords& records) {
+  std::map<uint64_t, uint64_t> busKey;
+  for (uint64_t channel : channels) {
+    if (busKey.size() > kLastKeyPosition) break;
+    uint64_t key = busKey.size();
+    busKey[channel] = key;
+    records.buses.push_back(Instance(Key({hostKey, key}), Fields().U8(kBusPresence, 1)));
   }
+  return busKey;
+}
+
+// "ATA     Samsung SSD 860": the vendor padded to its 8 characters, then the model.
+std::optional<std::string> ProductText(Probe& probe, const fs::path& unit) {
+  std::optional<std::string> vendor = Raw(probe, unit / "vendor");
+  std::optional<std::string> model = Raw(probe, unit / "model");
+  if (!vendor && !model) return std::nullopt;
+  std::string v = Trim(vendor.value_or(""));
+  if (v.size() < 8) v.resize(8, ' ');
+  return Trim(v + Trim(model.value_or("")));
+}
+
+// "500.1 GB disk": the size where the block device tells one, and the kind's name.
+std::optional<std::string> UnitDescription(std::optional<uint64_t> kind, const std::optional<BlockDevice>& block) {
+  if (!kind) return std::nullopt;
+  std::string description = kind == kRemovableDirectAccess ? "removable" : TypeName(*kind);
+  if (block && block->sectors && *block->sectors > 0) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f GB ", static_cast<double>(*block->sectors) * 512.0 / 1e9);
+    description = size + description;
+  }
+  return description;
+}
+
+// The unit record of one unit and, when it has a block device, its statistics.
+void AddUnit(Probe& probe, const Json& unitKey, const fs::path& unit, ScsiRecords& records) {
+  std::optional<uint64_t> type = probe.ReadNumber(unit / "type");
+  std::optional<BlockDevice> block = UnitBlockDevice(probe, unit);
+  std::optional<uint64_t> removable = block ? block->removable : std::nullopt;
+  std::optional<uint64_t> kind = type;
+  if (type && *type == kDirectAccess && removable && *removable == 1) kind = kRemovableDirectAccess;
+
+  Fields fields;
+  fields.U8(kUnitPresence, 1)
+      .U8If(kUnitKind, kind)
+      .Text(kUnitProduct, kUnitProductWidth, ProductText(probe, unit))
+      .Text(kUnitRevision, kUnitRevisionWidth, probe.ReadValue(unit / "rev"))
+      .Text(kUnitSerial, kUnitSerialWidth, UnitSerial(probe, unit))
+      .Text(kUnitDescription, kUnitDescriptionWidth, UnitDescription(kind, block))
+      .U32If(kUnitRemovable, removable);
+  records.units.push_back(Instance(unitKey, fields));
+  if (!block) return;
+  std::optional<uint64_t> megabytes;
+  if (block->sectors) megabytes = *block->sectors / 2048;
+  records.statistics.push_back(Instance(unitKey, Fields()
+                                                     .U8(kStatisticsPresence, 1)
+                                                     .U32If(kStatisticsMegabytes, megabytes)
+                                                     .U32If(kStatisticsBlockSize, block->blockSize)));
+}
+
+// The records of one host: its own, its buses', and those of its targets and units.
+void AddHost(Probe& probe, const fs::path& busDevices, uint64_t number, uint64_t hostKey, const HostUnits& units,
+             ScsiRecords& records) {
+  std::string hostName = "host" + std::to_string(number);
+  std::set<uint64_t> channels = HostChannels(units);
+  records.hosts.push_back(Instance(Key({hostKey}), HostFields(probe, busDevices / hostName, hostName, channels.size())));
+  std::map<uint64_t, uint64_t> busKey = AddBuses(hostKey, channels, records);
+  std::set<std::pair<uint64_t, uint64_t>> targets;
+  std::set<std::tuple<uint64_t, uint64_t, uint64_t>> unitsSeen;
+  for (const auto& [address, unit] : units) {
+    if (busKey.count(address.channel) == 0) continue;
+    uint64_t bus = busKey[address.channel];
+    if (!unitsSeen.insert({bus, address.target, address.lun}).second) continue;
+    if (targets.insert({bus, address.target}).second)
+      records.targets.push_back(Instance(Key({hostKey, bus, address.target}), Fields().U8(kTargetPresence, 1)));
+    AddUnit(probe, Key({hostKey, bus, address.target, address.lun}), unit, records);
+  }
+}
+
+void WriteRecords(const ScsiRecords& built, Json& records) {
   std::string source = std::string("from ") + kBusDevices + " and " + kUnits;
-  records["21"] = Json{{"note", "SCSI hosts, " + source}, {"instances", hostRecords}};
-  records["22"] = Json{{"note", "SCSI buses (channels)"}, {"instances", busRecords}};
-  if (!targetRecords.empty()) records["29"] = Json{{"note", "SCSI targets"}, {"instances", targetRecords}};
-  if (!unitRecords.empty()) records["30"] = Json{{"note", "SCSI units: byte 2 the peripheral type"}, {"instances", unitRecords}};
-  if (!statisticRecords.empty())
-    records["31"] = Json{{"note", "SCSI units with a block device: capacity in MB, block size"}, {"instances", statisticRecords}};
+  records[RecordMember(kScsiControllerRecord)] = Json{{"note", "SCSI hosts, " + source}, {"instances", built.hosts}};
+  records[RecordMember(kScsiBusRecord)] = Json{{"note", "SCSI buses (channels)"}, {"instances", built.buses}};
+  if (!built.targets.empty())
+    records[RecordMember(kScsiTargetRecord)] = Json{{"note", "SCSI targets"}, {"instances", built.targets}};
+  if (!built.units.empty())
+    records[RecordMember(kScsiUnitRecord)] =
+        Json{{"note", "SCSI units: byte 2 the peripheral type"}, {"instances", built.units}};
+  if (!built.statistics.empty())
+    records[RecordMember(kScsiUnitStatisticsRecord)] =
+        Json{{"note", "SCSI units with a block device: capacity in MB, block size"}, {"instances", built.statistics}};
+}
+
+}  // namespace
+
+void ProbeScsi(Probe& probe, Json& records) {
+  fs::path busDevices = probe.Below(kBusDevices);
+  if (!probe.IsDirectory(busDevices)) {
+    probe.Note(std::string(kBusDevices) + ": not present; records 21, 22, 29, 30 and 31 (SCSI) left out");
+    return;
+  }
+  Hosts hosts = FindHosts(probe, busDevices);
+  if (hosts.empty()) {
+    probe.Note(std::string(kBusDevices) + ": no SCSI host; records 21, 22, 29, 30 and 31 (SCSI) left out");
+    return;
+  }
+  FindUnits(probe, hosts);
+  ScsiRecords built;
+  uint64_t hostKey = 0;
+  for (const auto& [number, units] : hosts) {
+    if (hostKey > kLastKeyPosition) break;
+    AddHost(probe, busDevices, number, hostKey++, units, built);
+  }
+  WriteRecords(built, records);
 }
 
 }  // namespace ztq::maker::live

@@ -3,12 +3,11 @@
 #include "providers/hardware/keyed_tables.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "maker/ztqhci.h"
 #include "mib/encode.h"
-#include "providers/hardware/table_index.h"
-#include "providers/system/instance_condition.h"
+#include "providers/hardware/record_conditions.h"
+#include "providers/instance.h"
 
 namespace {
 
@@ -19,44 +18,16 @@ constexpr int kKindOffset = 116;
 constexpr int kTamperOffset = 117;
 constexpr int kLabelOffset = 25;
 constexpr int kLabelNumberOffset = 33;
-// sourceKind of a column whose value is the 16-bit number at the start of a longer read.
-constexpr BYTE kLeadingNumberKind = 5;
-
-bool IsLetter(const MibVariable* variable, const char* letter) { return std::strcmp(variable->column, letter) == 0; }
 
 bool ReadByte(int recordId, int offset, DWORD n, BYTE* value) {
   return ZTQReadRecord(0, recordId, offset, 1, &n, value) == 0;
-}
-
-int ReadKeyedField(const MibVariable* variable, DWORD n, BYTE* valueBuffer) {
-  int result = ReadHardwareField(variable->sourceId, variable->offset, variable->length, &n, valueBuffer);
-  if (result == 0) TerminateField(valueBuffer, variable->length);
-  return result;
-}
-
-UINT AnswerNumber(BYTE* valueBuffer, MibVariable* variable, RFC1157VarBind* binding, UINT number) {
-  if (!SetAnswerIdNumber(binding, variable, number)) return SNMP_ERRORSTATUS_GENERR;
-  return EncodeValue(valueBuffer, variable, binding);
-}
-
-// The first instance a GETNEXT tries, or false when the request is already at
-// or past the table's bound.
-bool FirstCandidate(const RFC1157VarBind* binding, const MibVariable* variable, UINT bound, UINT* candidate) {
-  UINT n = 0;
-  if (!FindInstanceNumber(binding, variable, &n)) {
-    *candidate = 0;
-    return true;
-  }
-  if (n >= bound) return false;
-  *candidate = n + 1;
-  return true;
 }
 
 }  // namespace
 
 // Letters other than the four table letters do not occur on these columns;
 // they get the common bound of 3.
-UINT KeyedBound(const char* letter) { return std::strcmp(letter, "F") == 0 ? 2 : 3; }
+UINT KeyedBound(const char* letter) { return IsColumn(letter, "F") ? 2 : 3; }
 
 bool KeyedPresent(const MibVariable* variable, UINT n) {
   DWORD key = n;
@@ -74,8 +45,8 @@ bool Record5Selected(const MibVariable* variable, UINT n) {
 
 void Record5LabelText(BYTE* valueBuffer, UINT n) {
   DWORD key = n;
-  bool read = ZTQReadRecord(0, kRecord5, kLabelOffset, 4, &key, valueBuffer) == 0 &&
-              ZTQReadRecord(0, kRecord5, kLabelNumberOffset, 1, &key, valueBuffer) == 0;
+  bool read = ZTQReadRecord(0, kMemoryModuleRecord, kLabelOffset, 4, &key, valueBuffer) == 0 &&
+              ZTQReadRecord(0, kMemoryModuleRecord, kLabelNumberOffset, 1, &key, valueBuffer) == 0;
   BYTE number = valueBuffer[0];
   if (read && number != 0) {
     std::snprintf(reinterpret_cast<char*>(valueBuffer), kValueBufferSize, "1736-%u", static_cast<unsigned>(number));
@@ -84,35 +55,31 @@ void Record5LabelText(BYTE* valueBuffer, UINT n) {
   }
 }
 
+namespace {
+
+// The "R" index column ends at the first present instance it does not select,
+// even when a selected one follows (its other columns pass over it).
+InstanceFound ReadKeyedIndex(BYTE* valueBuffer, MibVariable* variable, UINT n) {
+  if (!KeyedPresent(variable, n)) return kInstanceAbsent;
+  if (IsColumn(variable->column, "R") && !Record5Selected(variable, n)) return kInstanceEnds;
+  StoreNumber(valueBuffer, n);
+  return kInstanceRead;
+}
+
+}  // namespace
+
 UINT KeyedIndexHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding) {
-  bool selects = IsLetter(variable, "R");
-  if (requestType == kRequestGet) {
-    UINT n = 0;
-    if (!FindInstanceNumber(binding, variable, &n) || !KeyedPresent(variable, n)) return SNMP_ERRORSTATUS_NOSUCHNAME;
-    if (selects && !Record5Selected(variable, n)) return SNMP_ERRORSTATUS_NOSUCHNAME;
-    StoreNumber(valueBuffer, n);
-    return EncodeValue(valueBuffer, variable, binding);
-  }
-  if (requestType != kRequestGetNext) return SNMP_ERRORSTATUS_GENERR;
-  UINT bound = KeyedBound(variable->column);
-  UINT candidate = 0;
-  if (!FirstCandidate(binding, variable, bound, &candidate)) return MIB_TRY_NEXT;
-  for (; candidate <= bound; ++candidate) {
-    if (!KeyedPresent(variable, candidate)) continue;
-    // The "R" index column ends at the first present instance it does not
-    // select, even when a selected one follows (its other columns pass over it).
-    if (selects && !Record5Selected(variable, candidate)) return MIB_TRY_NEXT;
-    StoreNumber(valueBuffer, candidate);
-    return AnswerNumber(valueBuffer, variable, binding, candidate);
-  }
-  return MIB_TRY_NEXT;
+  return AnswerNumberedTable(valueBuffer, requestType, variable, binding,
+                             {0, KeyedBound(variable->column), ReadKeyedIndex});
 }
 
 namespace {
 
-// The value of a KeyedFieldHandler column once its field is in the buffer.
+// The value of a KeyedFieldHandler column once its field is in the buffer: on
+// these columns source kind 5 marks a value that is the 16-bit number at the
+// start of a longer read.
 UINT EncodeKeyedField(BYTE* valueBuffer, MibVariable* variable, RFC1157VarBind* binding) {
-  if (variable->sourceKind != kLeadingNumberKind) return EncodeValue(valueBuffer, variable, binding);
+  if (variable->sourceKind != kSourceAgentValue) return EncodeValue(valueBuffer, variable, binding);
   // The 16-bit number at the start of the read, as a two-byte value encodes.
   WORD number = static_cast<WORD>(valueBuffer[0] | (valueBuffer[1] << 8));
   binding->value.asnType = variable->asnType;
@@ -120,25 +87,17 @@ UINT EncodeKeyedField(BYTE* valueBuffer, MibVariable* variable, RFC1157VarBind* 
   return SNMP_ERRORSTATUS_NOERROR;
 }
 
+InstanceFound ReadKeyedField(BYTE* valueBuffer, MibVariable* variable, UINT n) {
+  DWORD key = n;
+  if (!KeyedPresent(variable, n) || !ReadVariableField(variable, &key, valueBuffer)) return kInstanceAbsent;
+  return kInstanceRead;
+}
+
 }  // namespace
 
 UINT KeyedFieldHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding) {
-  if (requestType == kRequestGet) {
-    UINT n = 0;
-    if (!FindInstanceNumber(binding, variable, &n) || !KeyedPresent(variable, n)) return SNMP_ERRORSTATUS_NOSUCHNAME;
-    if (ReadKeyedField(variable, n, valueBuffer) != 0) return SNMP_ERRORSTATUS_NOSUCHNAME;
-    return EncodeKeyedField(valueBuffer, variable, binding);
-  }
-  if (requestType != kRequestGetNext) return SNMP_ERRORSTATUS_GENERR;
-  UINT bound = KeyedBound(variable->column);
-  UINT candidate = 0;
-  if (!FirstCandidate(binding, variable, bound, &candidate)) return MIB_TRY_NEXT;
-  for (; candidate <= bound; ++candidate) {
-    if (!KeyedPresent(variable, candidate) || ReadKeyedField(variable, candidate, valueBuffer) != 0) continue;
-    if (!SetAnswerIdNumber(binding, variable, candidate)) return SNMP_ERRORSTATUS_GENERR;
-    return EncodeKeyedField(valueBuffer, variable, binding);
-  }
-  return MIB_TRY_NEXT;
+  return AnswerNumberedTable(valueBuffer, requestType, variable, binding,
+                             {0, KeyedBound(variable->column), ReadKeyedField, nullptr, EncodeKeyedField});
 }
 
 namespace {
@@ -160,45 +119,35 @@ BYTE Record5State(UINT n) {
 // Fills the buffer with the value of instance n of a record-5 column; false
 // only when the field read of an ordinary column fails.
 bool ComputeRecord5Field(BYTE* valueBuffer, const MibVariable* variable, UINT n) {
-  if (IsLetter(variable, "A")) {
+  const char* column = variable->column;
+  if (IsColumn(column, "A")) {
     Record5LabelText(valueBuffer, n);
-  } else if (IsLetter(variable, "j")) {
+  } else if (IsColumn(column, "j")) {
     valueBuffer[0] = Record5State(n);
-  } else if (IsLetter(variable, "U")) {
+  } else if (IsColumn(column, "U")) {
     valueBuffer[0] = static_cast<BYTE>(InstanceCondition5(n));
-  } else if (IsLetter(variable, "S")) {
+  } else if (IsColumn(column, "S")) {
     DWORD c = 0;
     valueBuffer[0] = ReadRecord5State(n, &c) ? static_cast<BYTE>(c & 0xFF) : 1;
-  } else if (IsLetter(variable, "T")) {
+  } else if (IsColumn(column, "T")) {
     BYTE tamper = 0;
-    valueBuffer[0] = ReadByte(kRecord5, kTamperOffset, n, &tamper) ? tamper : 1;
+    valueBuffer[0] = ReadByte(kMemoryModuleRecord, kTamperOffset, n, &tamper) ? tamper : 1;
   } else {
-    if (ReadKeyedField(variable, n, valueBuffer) != 0) return false;
-    if (IsLetter(variable, "s")) valueBuffer[0] = valueBuffer[0] <= 9 ? valueBuffer[0] + 2 : 1;
+    DWORD key = n;
+    if (!ReadVariableField(variable, &key, valueBuffer)) return false;
+    if (IsColumn(column, "s")) valueBuffer[0] = valueBuffer[0] <= 9 ? valueBuffer[0] + 2 : 1;
   }
   return true;
 }
 
-bool Record5Listed(const MibVariable* variable, UINT n) {
-  if (!KeyedPresent(variable, n)) return false;
-  return !IsLetter(variable, "R") || Record5Selected(variable, n);
+InstanceFound ReadRecord5Field(BYTE* valueBuffer, MibVariable* variable, UINT n) {
+  if (!KeyedPresent(variable, n)) return kInstanceAbsent;
+  if (IsColumn(variable->column, "R") && !Record5Selected(variable, n)) return kInstanceAbsent;
+  return ComputeRecord5Field(valueBuffer, variable, n) ? kInstanceRead : kInstanceAbsent;
 }
 
 }  // namespace
 
 UINT Record5FieldHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding) {
-  if (requestType == kRequestGet) {
-    UINT n = 0;
-    if (!FindInstanceNumber(binding, variable, &n) || !Record5Listed(variable, n)) return SNMP_ERRORSTATUS_NOSUCHNAME;
-    if (!ComputeRecord5Field(valueBuffer, variable, n)) return SNMP_ERRORSTATUS_NOSUCHNAME;
-    return EncodeValue(valueBuffer, variable, binding);
-  }
-  if (requestType != kRequestGetNext) return SNMP_ERRORSTATUS_GENERR;
-  UINT candidate = 0;
-  if (!FirstCandidate(binding, variable, kRecord5Bound, &candidate)) return MIB_TRY_NEXT;
-  for (; candidate <= kRecord5Bound; ++candidate) {
-    if (!Record5Listed(variable, candidate) || !ComputeRecord5Field(valueBuffer, variable, candidate)) continue;
-    return AnswerNumber(valueBuffer, variable, binding, candidate);
-  }
-  return MIB_TRY_NEXT;
+  return AnswerNumberedTable(valueBuffer, requestType, variable, binding, {0, kRecord5Bound, ReadRecord5Field});
 }

@@ -12,6 +12,30 @@ UINT ProbeValueHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variabl
 UINT OneBasedTableHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding);
 UINT OneBasedClearedTableHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding);
 
+// Conversion codes in the variable's cell, applied after the field read (a
+// conversion of the first byte leaves the other bytes as read). Of
+// NumberedTableHandler:
+enum NumberedConversion : UINT {
+  kNumberedAsRead = 0,
+  kNumberedField = 1,             // the field as read, too
+  kNumberedInstance = 2,          // first byte := the instance number
+  kNumberedZero = 4,              // 32-bit value := 0
+  kNumberedVendorCode = 5,        // 32-bit value := ProcessorVendorCode of the instance
+  kNumberedInstancePlusOne = 6,   // first byte := the instance number + 1
+  kNumberedAllOnes = 7,           // 32-bit value := -1
+  kNumberedLowNibble = 12,        // first byte := its low four bits
+};
+// Of SlotTableHandler: first byte := the slot number.
+constexpr UINT kSlotNumber = 2;
+// Of SlotPairTableHandler (s.t naming the pair (s, t - 1)), each a 32-bit value.
+enum SlotPairConversion : UINT {
+  kPairSlot = 1,         // s
+  kPairSecondIndex = 2,  // t, the second index as the identifier has it
+  kPairOne = 3,          // 1
+};
+// Of OneBasedClearedTableHandler: 32-bit value := the instance number (1 to 4).
+constexpr UINT kClearedInstance = 1;
+
 // Vendor codes of the processor table.
 constexpr DWORD kVendorOther = 1;
 constexpr DWORD kVendorIntel = 2;

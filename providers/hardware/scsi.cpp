@@ -5,8 +5,10 @@
 
 #include <cstring>
 
+#include "maker/ztqhci.h"
 #include "mib/encode.h"
 #include "providers/hardware/scsi_search.h"
+#include "providers/instance.h"
 
 namespace {
 
@@ -92,11 +94,11 @@ bool WriteScsiValue(ScsiColumnKind kind, BYTE* valueBuffer, const MibVariable* v
     if (ScsiReadRecord(variable->sourceId, variable->offset, variable->length, key, valueBuffer) != 0) return false;
     valueBuffer[variable->length] = 0;  // a text ends after its width at the latest
     ScsiConvertValue(valueBuffer, variable);
-  } else if (std::strcmp(variable->column, "u") == 0) {
+  } else if (IsColumn(variable->column, "u")) {
     int position = variable->indexCount - 1;
     DWORD value = (position >= 0 && position < kIndexKeyPositions ? key[position] : 0) + 1u;
     std::memcpy(valueBuffer, &value, sizeof value);
-  } else if (std::strcmp(variable->column, "s") == 0) {
+  } else if (IsColumn(variable->column, "s")) {
     DWORD value = ScsiBothKindsPresent(variable, key) ? 2 : 1;
     std::memcpy(valueBuffer, &value, sizeof value);
   } else {
@@ -110,7 +112,7 @@ UINT AnswerScsi(ScsiColumnKind kind, BYTE* valueBuffer, UINT requestType, MibVar
   TreeKey key;
   UINT status = PrepareScsiKey(binding, variable, requestType, key);
   if (status != SNMP_ERRORSTATUS_NOERROR) return status;
-  const bool filtered = std::strcmp(variable->path, kPhysicalDriveTable) == 0;
+  const bool filtered = IsColumn(variable->path, kPhysicalDriveTable);
 
   if (requestType == kRequestGet) {
     if (!ScsiCompleteKey(variable->sourceId, key) || !ScsiPresent(variable->sourceId, key) || (filtered && !ScsiPhysicalDriveFilter(key)))
@@ -128,6 +130,12 @@ UINT AnswerScsi(ScsiColumnKind kind, BYTE* valueBuffer, UINT requestType, MibVar
 }
 
 }  // namespace
+
+bool ScsiSubsystemPresent() {
+  BYTE key = 0;
+  BYTE output = 0;
+  return ZTQReadRecord(0, kScsiControllerRecord, 0, 1, &key, &output) != kHciNoInstance;
+}
 
 UINT ScsiIndexHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding) {
   return AnswerScsi(kScsiIndexColumn, valueBuffer, requestType, variable, binding);

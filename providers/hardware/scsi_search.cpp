@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "maker/ztqhci.h"
+#include "providers/instance.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ int ScsiKeyBytes(int recordId) {
   switch (recordId) {
     case kScsiControllerRecord: return 1;
     case kScsiBusRecord: return 2;
-    case kScsiDeviceRecord: return 3;
+    case kScsiTargetRecord: return 3;
     case kScsiUnitRecord:
-    case kScsiUnitDataRecord: return 4;
+    case kScsiUnitStatisticsRecord: return 4;
     default: return 0;
   }
 }
@@ -58,18 +59,18 @@ bool ScsiCompleteKey(int recordId, BYTE* key) {
   switch (recordId) {
     case kScsiControllerRecord: return !IsEmpty(key[0]);
     case kScsiBusRecord: return !IsEmpty(key[0]) && !IsEmpty(key[1]);
-    case kScsiDeviceRecord:
+    case kScsiTargetRecord:
       if (IsEmpty(key[0]) || IsEmpty(key[1])) return false;
       if (!IsEmpty(key[2])) return true;
       for (int device = 0; device < kScsiDevicePositions; ++device) {
         key[2] = static_cast<BYTE>(device);
-        if (ScsiPresent(kScsiDeviceRecord, key)) return true;
+        if (ScsiPresent(kScsiTargetRecord, key)) return true;
       }
       key[2] = kIndexKeyEmpty;
       return false;
     case kScsiUnitRecord:
-    case kScsiUnitDataRecord:
-      if (IsEmpty(key[0]) || IsEmpty(key[1]) || !ScsiCompleteKey(kScsiDeviceRecord, key)) return false;
+    case kScsiUnitStatisticsRecord:
+      if (IsEmpty(key[0]) || IsEmpty(key[1]) || !ScsiCompleteKey(kScsiTargetRecord, key)) return false;
       if (!IsEmpty(key[3])) return true;
       for (int unit = 0; unit < kScsiUnitPositions; ++unit) {
         key[3] = static_cast<BYTE>(unit);
@@ -108,7 +109,7 @@ bool ScsiNextInstance(const MibVariable* variable, BYTE* key) {
 
     for (int device = key[2]; device < kScsiDevicePositions; ++device) {
       key[2] = static_cast<BYTE>(device);
-      if (ScsiPresent(kScsiDeviceRecord, key)) return true;
+      if (ScsiPresent(kScsiTargetRecord, key)) return true;
     }
     key[2] = kIndexKeyEmpty;
     IncreasePosition(key, 1);
@@ -144,13 +145,13 @@ bool ScsiBothKindsPresent(const MibVariable* variable, BYTE* key) {
 }
 
 int ScsiIndexPosition(const MibVariable* variable) {
-  if (std::strcmp(variable->column, "Index") == 0) {
+  if (IsColumn(variable->column, "Index")) {
     switch (variable->sourceId) {
       case kScsiControllerRecord: return 0;
       case kScsiBusRecord: return 1;
-      case kScsiDeviceRecord:
+      case kScsiTargetRecord:
       case kScsiUnitRecord:
-      case kScsiUnitDataRecord: return 2;
+      case kScsiUnitStatisticsRecord: return 2;
       default: break;
     }
   }
@@ -160,13 +161,13 @@ int ScsiIndexPosition(const MibVariable* variable) {
 
 void ScsiConvertValue(BYTE* valueBuffer, const MibVariable* variable) {
   const char* column = variable->column;
-  if (std::strcmp(column, "K") == 0) {
+  if (IsColumn(column, "K")) {
     valueBuffer[0] = valueBuffer[0] <= 9 ? static_cast<BYTE>(valueBuffer[0] + 2) : 1;
-  } else if (std::strcmp(column, "L") == 0) {
+  } else if (IsColumn(column, "L")) {
     DWORD value;
     std::memcpy(&value, valueBuffer, sizeof value);
     if (value == 0xFFFFFFFFu) std::memset(valueBuffer, 0, sizeof value);
-  } else if (std::strcmp(column, "j") == 0) {
+  } else if (IsColumn(column, "j")) {
     valueBuffer[0] = valueBuffer[0] == 0 ? 2 : 3;
   }
 }

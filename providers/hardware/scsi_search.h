@@ -12,15 +12,9 @@
 // positions and two spare ones, which stay empty).
 #pragma once
 
+#include "maker/hci_records.h"
 #include "mib/variable.h"
 #include "providers/hardware/tree_search.h"
-
-// The SCSI records and the key bytes each takes.
-constexpr int kScsiControllerRecord = 21;  // 1 key byte
-constexpr int kScsiBusRecord = 22;         // 2
-constexpr int kScsiDeviceRecord = 29;      // 3
-constexpr int kScsiUnitRecord = 30;        // 4; byte 2 is the kind code
-constexpr int kScsiUnitDataRecord = 31;    // 4
 
 // Key bytes that a SCSI record is read with; 0 for an id that has no key form.
 int ScsiKeyBytes(int recordId);

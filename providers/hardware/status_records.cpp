@@ -6,7 +6,7 @@
 
 #include "maker/ztqhci.h"
 #include "mib/encode.h"
-#include "providers/hardware/table_index.h"
+#include "providers/instance.h"
 
 namespace {
 
@@ -90,22 +90,22 @@ BYTE StatusRecordRollUp() {
 
 namespace {
 
-int ReadStatusField(const MibVariable* variable, BYTE k, BYTE* valueBuffer) {
-  int result = ReadHardwareField(variable->sourceId, variable->offset, variable->length, &k, valueBuffer);
-  if (result == 0) TerminateField(valueBuffer, variable->length);
-  return result;
-}
-
-// Conversion codes in `cell`; for 4 to 6 the field read only tested the instance.
 void ConvertStatusField(BYTE* valueBuffer, UINT code, BYTE k) {
   switch (code) {
-    case 2: StoreNumber(valueBuffer, k); break;
-    case 3: SwapFirstTwoBytes(valueBuffer); break;
-    case 4: valueBuffer[0] = AdjustedSingleCondition(k); break;
-    case 5: valueBuffer[0] = AdjustedMultiCondition(k); break;
-    case 6: valueBuffer[0] = CombinedCondition(k); break;
+    case kStatusInstance: StoreNumber(valueBuffer, k); break;
+    case kStatusSwapped: SwapFirstTwoBytes(valueBuffer); break;
+    case kStatusSingleCondition: valueBuffer[0] = AdjustedSingleCondition(k); break;
+    case kStatusMultiCondition: valueBuffer[0] = AdjustedMultiCondition(k); break;
+    case kStatusCombinedCondition: valueBuffer[0] = CombinedCondition(k); break;
     default: break;
   }
+}
+
+// The field of instance k with the variable's conversion applied.
+bool ReadStatusField(const MibVariable* variable, BYTE k, BYTE* valueBuffer) {
+  if (!ReadVariableField(variable, &k, valueBuffer)) return false;
+  ConvertStatusField(valueBuffer, variable->cell, k);
+  return true;
 }
 
 }  // namespace
@@ -117,8 +117,7 @@ UINT StatusRecordTableHandler(BYTE* valueBuffer, UINT requestType, MibVariable* 
     BuildTableKey(binding, variable, key, false);
     BYTE k = key[0];
     if (count != static_cast<UINT>(variable->indexCount) || k > kLastGetInstance) return SNMP_ERRORSTATUS_NOSUCHNAME;
-    if (ReadStatusField(variable, k, valueBuffer) != 0) return SNMP_ERRORSTATUS_NOSUCHNAME;
-    ConvertStatusField(valueBuffer, variable->cell, k);
+    if (!ReadStatusField(variable, k, valueBuffer)) return SNMP_ERRORSTATUS_NOSUCHNAME;
     return EncodeValue(valueBuffer, variable, binding);
   }
   if (requestType != kRequestGetNext) return SNMP_ERRORSTATUS_GENERR;
@@ -129,12 +128,10 @@ UINT StatusRecordTableHandler(BYTE* valueBuffer, UINT requestType, MibVariable* 
   UINT next = count == 0 ? 0 : key[0] + 1u;
   if (next > 255) return MIB_TRY_NEXT;
   BYTE candidate = static_cast<BYTE>(next);
-  if (ReadStatusField(variable, candidate, valueBuffer) != 0) return MIB_TRY_NEXT;
-  ConvertStatusField(valueBuffer, variable->cell, candidate);
+  if (!ReadStatusField(variable, candidate, valueBuffer)) return MIB_TRY_NEXT;
   std::memset(key, kIndexKeyEmpty, kIndexKeyPositions);
   key[0] = candidate;
-  if (!SetAnswerIdKey(binding, variable, key)) return SNMP_ERRORSTATUS_GENERR;
-  return EncodeValue(valueBuffer, variable, binding);
+  return AnswerAtKey(valueBuffer, variable, binding, key);
 }
 
 // E.2.2.8.1.0, whose oid already ends in 0: no instance can follow it.

@@ -1,12 +1,23 @@
 // The status-record (record 20) tables and their condition roll-up.
 #pragma once
 
+#include "maker/hci_records.h"
 #include "mib/variable.h"
 
 UINT StatusRecordTableHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding);
 UINT StatusRecordRollUpHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding);
 
-constexpr int kStatusRecord = 20;
+// Conversion codes of StatusRecordTableHandler in the variable's cell; for the
+// three conditions the field read only tested the instance.
+enum StatusConversion : UINT {
+  kStatusField = 0,
+  kStatusInstance = 2,           // 32-bit value := the instance number
+  kStatusSwapped = 3,            // the first two bytes exchanged
+  kStatusSingleCondition = 4,    // first byte := AdjustedSingleCondition
+  kStatusMultiCondition = 5,     // first byte := AdjustedMultiCondition
+  kStatusCombinedCondition = 6,  // first byte := CombinedCondition
+};
+
 constexpr int kStatusRecordSize = 480;
 // Seconds for which a cached record answers the condition computations.
 constexpr DWORD kStatusRecordCacheSeconds = 60;

@@ -5,6 +5,7 @@
 
 #include "maker/ztqinit.h"
 #include "mib/encode.h"
+#include "providers/instance.h"
 #include "providers/hardware/trees.h"
 
 namespace {
@@ -14,12 +15,12 @@ constexpr int kTable4ArraySize = 64;
 
 void ReadTable4Field(const Table4Record* record, const char* column, BYTE* valueBuffer) {
   DWORD value;
-  if (std::strcmp(column, "u") == 0) value = record->u;
-  else if (std::strcmp(column, "a") == 0) value = record->a;
-  else if (std::strcmp(column, "k") == 0) value = record->k;
-  else if (std::strcmp(column, "i") == 0) value = record->i;
-  else if (std::strcmp(column, "q") == 0) value = record->q;
-  else if (std::strcmp(column, "o") == 0) value = record->o;
+  if (IsColumn(column, "u")) value = record->u;
+  else if (IsColumn(column, "a")) value = record->a;
+  else if (IsColumn(column, "k")) value = record->k;
+  else if (IsColumn(column, "i")) value = record->i;
+  else if (IsColumn(column, "q")) value = record->q;
+  else if (IsColumn(column, "o")) value = record->o;
   else value = 0;
   std::memcpy(valueBuffer, &value, sizeof value);
 }

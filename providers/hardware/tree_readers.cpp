@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "providers/instance.h"
+
 // Every reader writes the whole value the encoder will take. A column key or
 // reader that names no field answers zero (an empty text), never whatever the
 // buffer held from an earlier call.
 
 namespace {
-
-bool IsColumn(const char* column, const char* name) { return std::strcmp(column, name) == 0; }
 
 void WriteNumber(BYTE* valueBuffer, DWORD value) { std::memcpy(valueBuffer, &value, sizeof value); }
 

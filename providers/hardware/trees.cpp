@@ -8,14 +8,15 @@
 #include "maker/ztqhci.h"
 #include "maker/ztqinit.h"
 #include "mib/encode.h"
+#include "providers/instance.h"
 #include "providers/hardware/tree_readers.h"
 #include "providers/hardware/tree_search.h"
 
 namespace {
 
-// Fills the value buffer from the node found (or its key): 0, or MIB_TRY_NEXT
-// when the value cannot be had.
-typedef UINT (*TreeValueWriter)(BYTE* valueBuffer, const MibVariable* variable, const TreeNode* node, const BYTE* key);
+// Fills the value buffer from the node found (or its key): false when the
+// value cannot be had (the handler then answers MIB_TRY_NEXT).
+typedef bool (*TreeValueWriter)(BYTE* valueBuffer, const MibVariable* variable, const TreeNode* node, const BYTE* key);
 
 void WriteKeyByte(BYTE* valueBuffer, const BYTE* key, UINT position) {
   DWORD value = position < static_cast<UINT>(kTreeKeyPositions) ? key[position] : 0;
@@ -38,7 +39,7 @@ UINT AnswerTreeGet(int tree, const TreeNode* root, BYTE* key, BYTE* valueBuffer,
   const TreeNode* node = TreeFind(root, key, length);
   if (node == nullptr) return SNMP_ERRORSTATUS_NOSUCHNAME;
   if (tree == 0 && variable->offset >= 2 && variable->offset <= 5 && node->kind != variable->offset) return SNMP_ERRORSTATUS_NOSUCHNAME;
-  if (write(valueBuffer, variable, node, key) != SNMP_ERRORSTATUS_NOERROR) return MIB_TRY_NEXT;
+  if (!write(valueBuffer, variable, node, key)) return MIB_TRY_NEXT;
   return EncodeValue(valueBuffer, variable, binding);
 }
 
@@ -87,9 +88,8 @@ UINT AnswerTreeGetNext(int tree, const TreeNode* root, BYTE* key, BYTE* valueBuf
     }
   }
 
-  if (write(valueBuffer, variable, node, key) != SNMP_ERRORSTATUS_NOERROR) return MIB_TRY_NEXT;
-  if (!SetAnswerIdKey(binding, variable, key)) return SNMP_ERRORSTATUS_GENERR;
-  return EncodeValue(valueBuffer, variable, binding);
+  if (!write(valueBuffer, variable, node, key)) return MIB_TRY_NEXT;
+  return AnswerAtKey(valueBuffer, variable, binding, key);
 }
 
 UINT AnswerTree(int tree, BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding, TreeValueWriter write) {
@@ -101,37 +101,36 @@ UINT AnswerTree(int tree, BYTE* valueBuffer, UINT requestType, MibVariable* vari
   return SNMP_ERRORSTATUS_GENERR;
 }
 
-UINT WriteCellKeyByte(BYTE* valueBuffer, const MibVariable* variable, const TreeNode*, const BYTE* key) {
+bool WriteCellKeyByte(BYTE* valueBuffer, const MibVariable* variable, const TreeNode*, const BYTE* key) {
   WriteKeyByte(valueBuffer, key, variable->cell);
-  return SNMP_ERRORSTATUS_NOERROR;
+  return true;
 }
 
 // Tree 1's index columns name their key position in the first byte of path.
-UINT WritePathKeyByte(BYTE* valueBuffer, const MibVariable* variable, const TreeNode*, const BYTE* key) {
+bool WritePathKeyByte(BYTE* valueBuffer, const MibVariable* variable, const TreeNode*, const BYTE* key) {
   WriteKeyByte(valueBuffer, key, static_cast<BYTE>(variable->path[0]));
-  return SNMP_ERRORSTATUS_NOERROR;
+  return true;
 }
 
-UINT WriteTree0Column(BYTE* valueBuffer, const MibVariable* variable, const TreeNode* node, const BYTE*) {
+bool WriteTree0Column(BYTE* valueBuffer, const MibVariable* variable, const TreeNode* node, const BYTE*) {
   ReadTree0Node(node, variable->offset, variable->column, valueBuffer);
-  return SNMP_ERRORSTATUS_NOERROR;
+  return true;
 }
 
-UINT WriteTree1Column(BYTE* valueBuffer, const MibVariable* variable, const TreeNode* node, const BYTE*) {
+bool WriteTree1Column(BYTE* valueBuffer, const MibVariable* variable, const TreeNode* node, const BYTE*) {
   ReadTree1Node(node, variable->offset, variable->column, valueBuffer);
-  return SNMP_ERRORSTATUS_NOERROR;
+  return true;
 }
 
 // Column "Q" comes from the hardware record the variable names, addressed by
 // the key from its second position on.
-UINT WriteTree3Column(BYTE* valueBuffer, const MibVariable* variable, const TreeNode* node, const BYTE* key) {
-  if (std::strcmp(variable->column, "Q") == 0) {
-    if (variable->length < 0 || variable->length > kValueBufferSize) return MIB_TRY_NEXT;
-    int status = ZTQReadRecord(0, variable->sourceId, variable->offset, variable->length, key + 1, valueBuffer);
-    return status == 0 ? SNMP_ERRORSTATUS_NOERROR : MIB_TRY_NEXT;
+bool WriteTree3Column(BYTE* valueBuffer, const MibVariable* variable, const TreeNode* node, const BYTE* key) {
+  if (IsColumn(variable->column, "Q")) {
+    if (variable->length < 0 || variable->length > kValueBufferSize) return false;
+    return ZTQReadRecord(0, variable->sourceId, variable->offset, variable->length, key + 1, valueBuffer) == 0;
   }
   ReadTree3Node(node, variable->column, valueBuffer);
-  return SNMP_ERRORSTATUS_NOERROR;
+  return true;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "common/util.h"
 #include "mib/encode.h"
+#include "providers/instance.h"
 #include "providers/system/server_setting.h"
 
 ClientRecord ClientTable[kClientSlots];
@@ -84,14 +85,6 @@ int SlotFor(const ClientRecord* record) {
 // Client files come from any local account: a name must be a plain file name
 // and the path must fit its buffer, or the file is left alone.
 bool PlainFileName(const char* name) { return std::strpbrk(name, "\\/") == nullptr && name[0] != '\0'; }
-
-// The request's instance: the sub-identifier after the variable's identifier.
-bool InstanceOf(const MibVariable* variable, const RFC1157VarBind* binding, UINT* instance) {
-  UINT at = kEnterprisePrefixLength + variable->oid.idLength;
-  if (binding->name.idLength < at + 1) return false;
-  *instance = binding->name.ids[at];
-  return true;
-}
 
 void CopyTableTime(BYTE* valueBuffer) {
   valueBuffer[0] = static_cast<BYTE>(clientTableTime.year >> 8);
@@ -220,35 +213,22 @@ UINT ClientTableTimeHandler(BYTE* valueBuffer, UINT requestType, MibVariable* va
     return EncodeValue(valueBuffer, variable, binding);
   }
   if (requestType == kRequestGetNext) {
-    if (InstanceOf(variable, binding, &instance)) return MIB_TRY_NEXT;
-    if (!SetAnswerIdNumber(binding, variable, 0)) return SNMP_ERRORSTATUS_GENERR;
+    if (FindInstanceNumber(binding, variable, &instance)) return MIB_TRY_NEXT;
     CopyTableTime(valueBuffer);
-    return EncodeValue(valueBuffer, variable, binding);
+    return AnswerAtNumber(valueBuffer, variable, binding, 0);
   }
   return SNMP_ERRORSTATUS_GENERR;
 }
 
+namespace {
+
+InstanceFound ReadClientColumn(BYTE* valueBuffer, MibVariable* variable, UINT slot) {
+  return GetClientField(slot, variable->offset, variable, valueBuffer) ? kInstanceRead : kInstanceAbsent;
+}
+
+}  // namespace
+
 UINT ClientColumnHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding) {
   if (QueryPretendToBeAServer() == 0) return MIB_TRY_NEXT;
-  UINT instance = 0;
-  bool hasInstance = InstanceOf(variable, binding, &instance);
-  if (requestType == kRequestGet) {
-    if (!hasInstance || !GetClientField(instance, variable->offset, variable, valueBuffer))
-      return SNMP_ERRORSTATUS_NOSUCHNAME;
-    return EncodeValue(valueBuffer, variable, binding);
-  }
-  if (requestType == kRequestGetNext) {
-    UINT first = 0;
-    if (hasInstance) {
-      if (instance > static_cast<UINT>(kClientSlots)) return MIB_TRY_NEXT;
-      first = instance + 1;
-    }
-    for (UINT slot = first; slot < static_cast<UINT>(kClientSlots); ++slot) {
-      if (!GetClientField(slot, variable->offset, variable, valueBuffer)) continue;
-      if (!SetAnswerIdNumber(binding, variable, slot)) return SNMP_ERRORSTATUS_GENERR;
-      return EncodeValue(valueBuffer, variable, binding);
-    }
-    return MIB_TRY_NEXT;
-  }
-  return SNMP_ERRORSTATUS_GENERR;
+  return AnswerNumberedTable(valueBuffer, requestType, variable, binding, {0, kClientSlots - 1, ReadClientColumn});
 }

@@ -1,112 +1,49 @@
 // Group revisions and conditions, and the roll-ups behind them.
 #include "providers/system/conditions.h"
 
+#include <cassert>
 #include <cstring>
 
-#include "maker/ztqhci.h"
+#include "maker/hci_records.h"
+#include "providers/hardware/record_conditions.h"
 #include "providers/hardware/status_records.h"
+#include "providers/instance.h"
 #include "providers/system/group_status.h"
 #include "providers/system/identity.h"
-#include "providers/system/instance_condition.h"
 
 namespace {
 
-constexpr int kRecord6 = 6;
-constexpr int kRecord19 = 19;
-constexpr int kRecord21 = 21;
-constexpr int kRecord35 = 35;
-
-// Instance keys of records 6 and 21 are one byte: a walk never goes past 255,
-// even for a library that keeps answering (or keeps failing with a status
-// other than "no such instance").
-constexpr int kLastByteKey = 255;
-
-signed char Larger(signed char a, signed char b) { return a > b ? a : b; }
-
 // Byte 1 of entry `group` of the status block.
 void StoreGroupCondition(int group, signed char condition) {
+  assert(group >= 0 && 4 * group + 1 < kGroupStatusBlockSize);
   GroupStatusBlock[4 * group + 1] = static_cast<BYTE>(condition);
 }
 
 }  // namespace
 
-signed char Record6RollUp() {
-  signed char result = 1;
-  for (int k = 0; k <= kLastByteKey; ++k) {
-    BYTE key = static_cast<BYTE>(k);
-    BYTE present = 0;
-    if (ZTQReadRecord(0, kRecord6, 0, 1, &key, &present) != 0) break;
-    if (present == 0) continue;
-    signed char condition = 0;
-    if (ZTQReadRecord(0, kRecord6, 4, 1, &key, &condition) != 0) continue;
-    result = Larger(result, condition);
-  }
-  return result == 4 ? 3 : result;
-}
-
-signed char Record19Condition() {
-  DWORD value = 0;
-  if (ZTQReadRecord(0, kRecord19, 0, 4, nullptr, &value) != 0) return 1;
-  switch (value & 0xFF) {
-    case 0: return 2;
-    case 1: return 3;
-    case 2: return 4;
-    default: return 1;
-  }
-}
-
-signed char Record21RollUp() {
-  BYTE key = 0;
-  signed char read = 0;
-  int status = ZTQReadRecord(0, kRecord21, 0, 1, &key, &read);
-  signed char result = status == 0 ? read : 1;
-  for (int k = 1; status != kHciNoInstance && k <= kLastByteKey; ++k) {
-    key = static_cast<BYTE>(k);
-    status = ZTQReadRecord(0, kRecord21, 0, 1, &key, &read);
-    if (status == 0) result = Larger(result, read);
-  }
-  return result;
-}
-
-signed char Record35RollUp() {
-  signed char result = 1;
-  for (DWORD n = 0; n <= 4; ++n) {
-    signed char condition = 1;
-    if (ZTQReadRecord(0, kRecord35, 144, 1, &n, &condition) != 0) condition = 1;
-    result = Larger(result, condition);
-  }
-  return result;
-}
-
-signed char Record5RollUp() {
-  signed char result = 1;
-  for (UINT n = 0; n <= 3; ++n) result = Larger(result, InstanceCondition5(n));
-  return result;
-}
-
 signed char Group2Condition() {
-  signed char result = Larger(Record6RollUp(), static_cast<signed char>(StatusRecordRollUp()));
-  return Larger(result, Record35RollUp());
+  signed char result = WorseCondition(Record6RollUp(), static_cast<signed char>(StatusRecordRollUp()));
+  return WorseCondition(result, Record35RollUp());
 }
 
 signed char GroupCondition(INT sourceId) {
   switch (sourceId) {
-    case 5: return Record5RollUp();
-    case 6: return Group2Condition();
-    case 19: return Record19Condition();
-    case 21: return Record21RollUp();
-    case 35: return Record35RollUp();
+    case kMemoryModuleRecord: return Record5RollUp();
+    case kSensorRecord: return Group2Condition();
+    case kRunStateRecord: return Record19Condition();
+    case kScsiControllerRecord: return Record21RollUp();
+    case kDriveBayRecord: return Record35RollUp();
     default: return 2;  // 4, -1 and every other
   }
 }
 
 signed char GroupMinorRevision(INT sourceId) {
   switch (sourceId) {
-    case 0: return 3;
-    case 4: return 6;
-    case 5: return 1;
-    case 19: return 5;
-    case 21: return 6;
+    case kProcessorRecord: return 3;
+    case kSystemRomRecord: return 6;
+    case kMemoryModuleRecord: return 1;
+    case kRunStateRecord: return 5;
+    case kScsiControllerRecord: return 6;
     default: return 9;
   }
 }
@@ -116,11 +53,11 @@ void FillOverallStatus(BYTE* valueBuffer) {
   const struct {
     int group;
     INT sourceId;
-  } kGroups[] = {{14, 5}, {6, 19}, {5, 21}, {2, 6}};
+  } kGroups[] = {{14, kMemoryModuleRecord}, {6, kRunStateRecord}, {5, kScsiControllerRecord}, {2, kSensorRecord}};
   for (const auto& g : kGroups) {
     signed char condition = GroupCondition(g.sourceId);
     StoreGroupCondition(g.group, condition);
-    overall = Larger(overall, condition);
+    overall = WorseCondition(overall, condition);
   }
   StoreGroupCondition(0, overall);
   std::memcpy(valueBuffer, GroupStatusBlock, kGroupStatusBlockSize);
@@ -128,12 +65,12 @@ void FillOverallStatus(BYTE* valueBuffer) {
 
 signed char GroupStatusValue(MibVariable* variable, BYTE* valueBuffer) {
   const char* column = variable->column;
-  if (std::strcmp(column, "Major") == 0) return 1;
-  if (std::strcmp(column, "Minor") == 0) return GroupMinorRevision(variable->sourceId);
-  if (std::strcmp(column, "Condition") == 0) return GroupCondition(variable->sourceId);
-  if (std::strcmp(column, "Overall") == 0) {
+  if (IsColumn(column, "Major")) return 1;
+  if (IsColumn(column, "Minor")) return GroupMinorRevision(variable->sourceId);
+  if (IsColumn(column, "Condition")) return GroupCondition(variable->sourceId);
+  if (IsColumn(column, "Overall")) {
     FillOverallStatus(valueBuffer);
-  } else if (std::strcmp(column, "ztqHoGuid") == 0) {
+  } else if (IsColumn(column, "ztqHoGuid")) {
     // When no GUID can be read or made, the value is the nil GUID (16 zero
     // bytes), never what an earlier request left in the buffer.
     std::memset(valueBuffer, 0, 16);

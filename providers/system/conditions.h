@@ -1,5 +1,6 @@
-// Revision and condition of the MIB groups, the condition roll-ups over the
-// hardware records, and the GroupStatusBlock served as "Overall".
+// Revision and condition of the MIB groups, made from the condition roll-ups
+// of the hardware records (providers/hardware/record_conditions.h), and the
+// GroupStatusBlock served as "Overall".
 #pragma once
 
 #include "mib/variable.h"
@@ -13,13 +14,8 @@ signed char GroupCondition(INT sourceId);
 // The minor revision by sourceId.
 signed char GroupMinorRevision(INT sourceId);
 
-// The roll-ups. Conditions are compared as signed bytes; a larger one is worse.
-signed char Record6RollUp();      // "Q": present instances of record 6; 4 is reported as 3
-signed char Record19Condition();  // one read of record 19
-signed char Record21RollUp();     // every instance of record 21
-signed char Record35RollUp();     // instances 0 to 4 of record 35
-signed char Record5RollUp();      // InstanceCondition5 of instances 0 to 3
-signed char Group2Condition();    // record 6, the status records, record 35
+// Group 2's condition: the worst of records 6 and 35 and the status records.
+signed char Group2Condition();
 
 // Updates the conditions in GroupStatusBlock and copies its 60 bytes to the
 // value buffer.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mib/encode.h"
+#include "providers/instance.h"
 
 namespace {
 
@@ -89,40 +90,29 @@ UINT PercentUsed(UINT totalSize, UINT usedSize, ULONGLONG total, ULONGLONG free)
   return static_cast<UINT>(used * 100 / total);
 }
 
-// The instance number of a single-number table request, as a signed number.
-bool InstanceOf(const MibVariable* variable, const RFC1157VarBind* binding, INT* instance) {
-  UINT at = kEnterprisePrefixLength + variable->oid.idLength;
-  if (binding->name.idLength < at + 1) return false;
-  *instance = static_cast<INT>(binding->name.ids[at]);
+// Drive positions: the list holds at most 64 root strings of four bytes.
+constexpr UINT kLastDrivePosition = kDriveListCapacity / 4 - 1;
+
+// The fixed drive after position *from, comparing as signed numbers (an
+// instance of 2^31 or more reads as negative and lies before every drive), or
+// the first fixed drive.
+bool NextFixedDrive(const NumberedTable&, const UINT* from, UINT* next) {
+  INT instance = from != nullptr ? static_cast<INT>(*from) : -1;
+  if (!FindFixedDrive(&instance, kDriveNext)) return false;
+  *next = static_cast<UINT>(instance);
   return true;
 }
 
-// GET and GETNEXT of one column; `withRecord` reads the drive's record.
-UINT AnswerDrive(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding, bool withRecord) {
-  INT instance = -1;
-  bool hasInstance = InstanceOf(variable, binding, &instance);
-  if (requestType == kRequestGet) {
-    if (!hasInstance) instance = -1;
-    if (!FindFixedDrive(&instance, kDriveExact)) return SNMP_ERRORSTATUS_NOSUCHNAME;
-    if (withRecord) {
-      if (!ReadDriveRecord(instance, variable, valueBuffer)) return SNMP_ERRORSTATUS_NOSUCHNAME;
-    } else {
-      std::memcpy(valueBuffer, &instance, sizeof instance);
-    }
-    return EncodeValue(valueBuffer, variable, binding);
-  }
-  if (requestType == kRequestGetNext) {
-    if (!hasInstance) instance = -1;
-    if (!FindFixedDrive(&instance, kDriveNext)) return MIB_TRY_NEXT;
-    if (withRecord) {
-      if (!ReadDriveRecord(instance, variable, valueBuffer)) return MIB_TRY_NEXT;
-    } else {
-      std::memcpy(valueBuffer, &instance, sizeof instance);
-    }
-    if (!SetAnswerIdNumber(binding, variable, static_cast<UINT>(instance))) return SNMP_ERRORSTATUS_GENERR;
-    return EncodeValue(valueBuffer, variable, binding);
-  }
-  return SNMP_ERRORSTATUS_GENERR;
+InstanceFound ReadDriveIndex(BYTE* valueBuffer, MibVariable*, UINT n) {
+  INT instance = static_cast<INT>(n);
+  if (!FindFixedDrive(&instance, kDriveExact)) return kInstanceAbsent;
+  std::memcpy(valueBuffer, &instance, sizeof instance);
+  return kInstanceRead;
+}
+
+// A fixed drive whose record cannot be built ends a walk of its columns.
+InstanceFound ReadDriveColumn(BYTE* valueBuffer, MibVariable* variable, UINT n) {
+  return ReadDriveRecord(static_cast<INT>(n), variable, valueBuffer) ? kInstanceRead : kInstanceEnds;
 }
 
 }  // namespace
@@ -200,9 +190,11 @@ bool ReadDriveRecord(INT instance, const MibVariable* variable, BYTE* valueBuffe
 }
 
 UINT DriveIndexHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding) {
-  return AnswerDrive(valueBuffer, requestType, variable, binding, false);
+  return AnswerNumberedTable(valueBuffer, requestType, variable, binding,
+                             {0, kLastDrivePosition, ReadDriveIndex, NextFixedDrive});
 }
 
 UINT DriveColumnHandler(BYTE* valueBuffer, UINT requestType, MibVariable* variable, RFC1157VarBind* binding) {
-  return AnswerDrive(valueBuffer, requestType, variable, binding, true);
+  return AnswerNumberedTable(valueBuffer, requestType, variable, binding,
+                             {0, kLastDrivePosition, ReadDriveColumn, NextFixedDrive});
 }

@@ -6,6 +6,7 @@
 
 #include "common/os_version.h"
 #include "mib/encode.h"
+#include "providers/instance.h"
 #include "providers/system/scalars.h"
 #include "providers/system/text_compare.h"
 
@@ -23,8 +24,6 @@ constexpr DWORD kLargestScalarData = kValueBufferSize - 1;
 // The predefined root a table cell holds, as the HKEY it stands for (the
 // roots are negative 32-bit numbers, widened with their sign).
 HKEY RootOfCell(UINT cell) { return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(cell))); }
-
-bool Named(const char* text, const char* name) { return std::strcmp(text, name) == 0; }
 
 // "Build " followed by the text in the buffer, cut to fit the buffer.
 void PrefixBuild(BYTE* valueBuffer) {
@@ -100,20 +99,20 @@ UINT RegistryScalarValue(BYTE* valueBuffer, MibVariable* variable, RFC1157VarBin
   if (osVersionRecord.dwPlatformId == VER_PLATFORM_WIN32_NT) {
     // The product name lives under the NT key on this family; the row keeps
     // the NT path for the life of the process.
-    if (Named(variable->path, kWindowsKey)) std::snprintf(variable->path, sizeof variable->path, "%s", kWindowsNtKey);
-    if (Named(variable->column, "ProductName")) {
+    if (std::strcmp(variable->path, kWindowsKey) == 0) std::snprintf(variable->path, sizeof variable->path, "%s", kWindowsNtKey);
+    if (IsColumn(variable->column, "ProductName")) {
       int type = QueryNtProductType();
       if (type < 0 || type > 3) type = 0;
       std::snprintf(text, kValueBufferSize, "Microsoft Windows NT %s", NtProductWords[type]);
       return EncodeValue(valueBuffer, variable, binding);
     }
-  } else if (Named(variable->column, "Version")) {
+  } else if (IsColumn(variable->column, "Version")) {
     text[0] = '\0';
     return EncodeValue(valueBuffer, variable, binding);
   }
   int bytesRead = ReadRegistryScalar(valueBuffer, variable);
   if (bytesRead < 0) return SNMP_ERRORSTATUS_GENERR;
-  if (Named(variable->column, "VersionNumber") || Named(variable->column, "CurrentBuildNumber")) PrefixBuild(valueBuffer);
+  if (IsColumn(variable->column, "VersionNumber") || IsColumn(variable->column, "CurrentBuildNumber")) PrefixBuild(valueBuffer);
   if (variable->asnType == ASN_INTEGER && variable->length == 0)
     return EncodeUnsizedInteger(valueBuffer, variable, binding, bytesRead);
   return EncodeValue(valueBuffer, variable, binding);

@@ -7,6 +7,8 @@
 
 #include "maker/ztqhci.h"
 #include "mib/encode.h"
+#include "providers/hardware/record_conditions.h"
+#include "providers/instance.h"
 #include "providers/system/conditions.h"
 #include "providers/system/registry_scalars.h"
 #include "providers/system/version_info.h"
@@ -23,8 +25,6 @@ const char* const LabelLetters[32] = {"?",  "A",  "B",  "C",  "D",  "E",  "F",  
                                       "AD", "AE", "AF", "AG", "AH", "AJ", "AK", "AL", "AM", "AN"};
 
 namespace {
-
-bool Named(const char* column, const char* name) { return std::strcmp(column, name) == 0; }
 
 void StoreInteger(BYTE* valueBuffer, INT value) { std::memcpy(valueBuffer, &value, sizeof value); }
 
@@ -71,19 +71,19 @@ UINT HardwareScalarValue(BYTE* valueBuffer, MibVariable* variable, RFC1157VarBin
   if (ZTQReadRecord(0, variable->sourceId, variable->offset, length, nullptr, valueBuffer) != 0) {
     // Failed: "B" then reports 1 and "HoodRemoval" 1; any other variable keeps
     // the value its binding arrived with.
-    if (Named(column, "B")) valueBuffer[0] = 0;
-    else if (Named(column, "HoodRemoval")) valueBuffer[0] = 9;
+    if (IsColumn(column, "B")) valueBuffer[0] = 0;
+    else if (IsColumn(column, "HoodRemoval")) valueBuffer[0] = 9;
     else return SNMP_ERRORSTATUS_NOERROR;
   }
-  if (Named(column, "B")) {
+  if (IsColumn(column, "B")) {
     valueBuffer[0] = ConvertB(valueBuffer[0]);
-  } else if (Named(column, "C")) {
+  } else if (IsColumn(column, "C")) {
     valueBuffer[0] = ConvertC(valueBuffer[0]);
-  } else if (Named(column, "HoodRemoval")) {
+  } else if (IsColumn(column, "HoodRemoval")) {
     valueBuffer[0] = ConvertHoodRemoval(valueBuffer[0]);
-  } else if (Named(column, "D")) {
+  } else if (IsColumn(column, "D")) {
     WriteLabel(valueBuffer);
-  } else if (Named(column, "TimeStamp")) {
+  } else if (IsColumn(column, "TimeStamp")) {
     WriteTimeStamp(valueBuffer);
   } else if (variable->asnType == ASN_OCTETSTRING && variable->fixedLength == 0) {
     valueBuffer[length] = 0;  // a text without a NUL ends at the field's width
@@ -98,24 +98,24 @@ void GroupStatusScalar(BYTE* valueBuffer, MibVariable* variable) {
 
 void AgentValue(BYTE* valueBuffer, MibVariable* variable) {
   const char* column = variable->column;
-  if (Named(column, "u")) {
+  if (IsColumn(column, "u")) {
     StoreInteger(valueBuffer, 0);
-  } else if (Named(column, "w")) {
+  } else if (IsColumn(column, "w")) {
     StoreText(valueBuffer, kAgentModuleName);
-  } else if (Named(column, "y")) {
+  } else if (IsColumn(column, "y")) {
     GetAgentFileInfo(1, valueBuffer);
-  } else if (Named(column, "x")) {
+  } else if (IsColumn(column, "x")) {
     GetAgentFileInfo(0, valueBuffer);
-  } else if (Named(column, "z")) {
+  } else if (IsColumn(column, "z")) {
     StoreText(valueBuffer, kAgentModuleDescription);
-  } else if (Named(column, "J")) {
+  } else if (IsColumn(column, "J")) {
     // When none of the three parts can be read the value is the empty text,
     // never what an earlier request left in the buffer.
     valueBuffer[0] = 0;
     FamilyTypeText(valueBuffer);
-  } else if (Named(column, "Q")) {
+  } else if (IsColumn(column, "Q")) {
     StoreInteger(valueBuffer, Record6RollUp());
-  } else if (Named(column, "V")) {
+  } else if (IsColumn(column, "V")) {
     StoreInteger(valueBuffer, static_cast<INT>(GetTickCount() / 60000));
   }
 }

@@ -8,13 +8,14 @@
 #include <cstring>
 
 #include "common/os_version.h"
+#include "maker/hci_records.h"
 #include "maker/ztqhci.h"
 #include "mib/variable.h"
+#include "providers/instance.h"
 #include "providers/system/text_compare.h"
 
 namespace {
 
-constexpr int kRecord18 = 18;
 constexpr UINT kWindowsDirectorySize = 120;
 constexpr size_t kMaxFullPath = 255;
 constexpr size_t kDateSize = 7;
@@ -154,14 +155,14 @@ int GetAgentFileInfo(int selector, BYTE* valueBuffer) {
 int FamilyTypeText(BYTE* valueBuffer) {
   char part[260] = {};
   char result[260] = {};
-  if (ZTQReadRecord(0, kRecord18, 0, 48, nullptr, part) == 0) {
+  if (ZTQReadRecord(0, kRomRecord, 0, 48, nullptr, part) == 0) {
     int year = ExpandTwoDigitYear(std::atoi(part + 6));
     std::snprintf(result, sizeof result, "%.6s%04d", part, year);
   }
   std::memset(part, 0, sizeof part);
-  if (ZTQReadRecord(0, kRecord18, 51, 128, nullptr, part) == 0) AppendPart(result, sizeof result, "Family ", part);
+  if (ZTQReadRecord(0, kRomRecord, 51, 128, nullptr, part) == 0) AppendPart(result, sizeof result, "Family ", part);
   BYTE type = 0;
-  if (ZTQReadRecord(0, kRecord18, 48, 1, nullptr, &type) == 0) {
+  if (ZTQReadRecord(0, kRomRecord, 48, 1, nullptr, &type) == 0) {
     char number[8];
     std::snprintf(number, sizeof number, "%02d", type);
     AppendPart(result, sizeof result, "Type ", number);
@@ -176,11 +177,11 @@ void AdjustVersionRowsFor95() {
   bool versionDone = false, buildDone = false;
   for (UINT i = kFirstVersionRow; i <= kLastVersionRow && i < mibVariableCount && !(versionDone && buildDone); ++i) {
     MibVariable& row = mibVariables[i];
-    if (std::strcmp(row.column, "CurrentVersion") == 0) {
+    if (IsColumn(row.column, "CurrentVersion")) {
       std::snprintf(row.path, sizeof row.path, "%s", kWindowsKey);
       std::snprintf(row.column, sizeof row.column, "%s", "Version");
       versionDone = true;
-    } else if (std::strcmp(row.column, "CurrentBuildNumber") == 0) {
+    } else if (IsColumn(row.column, "CurrentBuildNumber")) {
       std::snprintf(row.path, sizeof row.path, "%s", kWindowsKey);
       std::snprintf(row.column, sizeof row.column, "%s", "VersionNumber");
       buildDone = true;

@@ -18,43 +18,19 @@ namespace {
 
 const std::string kEnterprise = ".1.3.6.1.4.1." + std::to_string(ZTQ_ENTERPRISE);
 
-bool IsStandIn(const std::filesystem::path& source) {
-  std::ifstream in(source);
-  std::string firstLine;
-  std::getline(in, firstLine);
-  return firstLine.find("Not built yet") != std::string::npos;
-}
-
-// Why the library cannot be served yet, or empty. Until the agent's entry
-// points are built, the library of the build is a stand-in that starts
-// nothing.
-std::string AgentMissing() {
-  if (IsStandIn(std::filesystem::path(SourceDir()) / "agent" / "entry.cpp"))
-    return "the agent's entry points are not built yet";
+// Why the library of the build cannot be loaded, or empty.
+std::string AgentUnloadable() {
   void* library = dlopen(ZTQ_AGENT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return dlerror();
   dlclose(library);
   return "";
 }
 
-// A part of the agent still a stand-in (whose variables answer genErr, so
-// that no walk of the whole MIB can succeed), or empty.
-std::string UnbuiltPart() {
-  std::filesystem::path top = SourceDir();
-  for (const char* area : {"agent", "mib", "providers", "maker", "common", "registry", "platform"}) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(top / area, error))
-      if (entry.path().extension() == ".cpp" && IsStandIn(entry.path()))
-        return std::filesystem::relative(entry.path(), top).string() + " is not built yet";
-  }
-  return "";
-}
-
 class RealAgentTest : public ServiceTest {
  protected:
   void SetUp() override {
-    std::string reason = AgentMissing();
-    if (!reason.empty()) GTEST_SKIP() << reason;
+    std::string reason = AgentUnloadable();
+    ASSERT_TRUE(reason.empty()) << reason;
     // An installed machine: the service's prefix gets the registry an
     // installation writes (operating-system values, DrivePollFreq).
     setenv("ZTQ_BARE_MACHINE", "0", 1);
@@ -110,8 +86,6 @@ TEST_F(RealAgentTest, WalksOfATableAgreeAndAscend) {
 }
 
 TEST_F(RealAgentTest, WalksOfTheEnterpriseRootAgreeAscendAndEndCleanly) {
-  std::string unbuilt = UnbuiltPart();
-  if (!unbuilt.empty()) GTEST_SKIP() << unbuilt;
   StartAgent();
   std::vector<WalkLine> walked = Walk("snmpwalk", kEnterprise);
   ASSERT_FALSE(walked.empty());
@@ -127,8 +101,6 @@ TEST_F(RealAgentTest, WalksOfTheEnterpriseRootAgreeAscendAndEndCleanly) {
 }
 
 TEST_F(RealAgentTest, GetOfAScalarAnswersWhatTheWalkShowed) {
-  std::string unbuilt = UnbuiltPart();
-  if (!unbuilt.empty()) GTEST_SKIP() << unbuilt;
   StartAgent();
   std::vector<WalkLine> walked = Walk("snmpwalk", kEnterprise);
   // A scalar of the private MIB: an identifier ending in .0.
@@ -151,8 +123,6 @@ TEST_F(RealAgentTest, GetOfAScalarAnswersWhatTheWalkShowed) {
 // Every table of the sample machine walks through the service: rows are there,
 // identifiers ascend strictly inside the table, and the walk ends at its edge.
 TEST_F(RealAgentTest, EveryTableOfTheSampleMachineWalksCleanly) {
-  std::string unbuilt = UnbuiltPart();
-  if (!unbuilt.empty()) GTEST_SKIP() << unbuilt;
   StartAgent();
   const char* tables[] = {
       ".1.2.2.1",  ".1.2.2.2",  ".1.2.2.3",  ".1.2.5",     ".1.2.8",   ".1.2.9",    ".1.2.10",  ".1.2.11",
@@ -171,8 +141,6 @@ TEST_F(RealAgentTest, EveryTableOfTheSampleMachineWalksCleanly) {
 // The logical-drive table lists the prefix's fixed drive C: with the sizes of
 // the filesystem it lies on.
 TEST_F(RealAgentTest, TheDriveTableShowsDriveCWithItsRealSize) {
-  std::string unbuilt = UnbuiltPart();
-  if (!unbuilt.empty()) GTEST_SKIP() << unbuilt;
   StartAgent();
   std::vector<WalkLine> walked = Walk("snmpwalk", kEnterprise + ".11.2.4.1.1");
   auto find = [&](const std::string& oid) {

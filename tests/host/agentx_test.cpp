@@ -45,6 +45,7 @@ class MasterAgent {
       dup2(null, 1);
       dup2(null, 2);
       setenv("MIBS", "", 1);
+      setenv("SNMPCONFPATH", directory_.c_str(), 1);
       std::string persistent = "--persistentDir=" + directory_;
       std::string binary = FindSnmpd();
       execl(binary.c_str(), "snmpd", "-f", "-C", "-c", config.c_str(), "-Lf", log.c_str(), persistent.c_str(),

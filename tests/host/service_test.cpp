@@ -118,9 +118,8 @@ TEST_F(ServiceTest, GetNextMovesOnAcrossNullsAndViews) {
   }
   CommandResult end = Tool(V2c(*daemon_, "snmpgetnext"), {kViewB + ".20.1.2.3"});
   EXPECT_NE(end.output.find("No more variables left in this MIB View"), std::string::npos) << end.output;
-  CommandResult v1End = Tool(V1(*daemon_, "snmpgetnext"), {kViewB + ".20.1.2.3"});
-  EXPECT_NE(v1End.status, 0);
-  EXPECT_NE(v1End.errors.find("noSuchName"), std::string::npos) << v1End.errors;
+  SnmpAnswer v1End = Request(daemon_->address(), "1", "getnext", {kViewB + ".20.1.2.3"});
+  EXPECT_EQ(v1End.errorStatus, SNMP_ERRORSTATUS_NOSUCHNAME) << v1End.output;
 }
 
 TEST_F(ServiceTest, MissingNamesAnswerAsEachVersionSays) {
@@ -138,32 +137,30 @@ TEST_F(ServiceTest, MissingNamesAnswerAsEachVersionSays) {
   for (const Case& c : cases) {
     CommandResult v2 = Tool(V2c(*daemon_, "snmpget"), {c.name});
     EXPECT_NE(v2.output.find(c.v2c), std::string::npos) << c.name << ": " << v2.output;
-    CommandResult v1 = Tool(V1(*daemon_, "snmpget"), {c.name});
-    EXPECT_NE(v1.status, 0) << c.name;
-    EXPECT_NE(v1.errors.find("noSuchName"), std::string::npos) << c.name << ": " << v1.errors;
+    SnmpAnswer v1 = Request(daemon_->address(), "1", "get", {c.name});
+    EXPECT_EQ(v1.errorStatus, SNMP_ERRORSTATUS_NOSUCHNAME) << c.name << ": " << v1.output;
+    EXPECT_EQ(v1.errorIndex, 1) << c.name;
   }
 }
 
 TEST_F(ServiceTest, AgentErrorStatusGoesOut) {
   Start();
-  CommandResult v2 = Tool(V2c(*daemon_, "snmpget"), {kViewA + ".1.0", kViewA + ".30.0"});
-  EXPECT_NE(v2.status, 0);
-  EXPECT_NE(v2.errors.find("genError"), std::string::npos) << v2.errors;
-  EXPECT_NE(v2.errors.find(kViewA + ".30.0"), std::string::npos) << v2.errors;
-  CommandResult v1 = Tool(V1(*daemon_, "snmpget"), {kViewA + ".30.0"});
-  EXPECT_NE(v1.errors.find("genError"), std::string::npos) << v1.errors;
+  // The second binding fails: genErr at index 2.
+  SnmpAnswer v2 = Request(daemon_->address(), "2c", "get", {kViewA + ".1.0", kViewA + ".30.0"});
+  EXPECT_EQ(v2.errorStatus, SNMP_ERRORSTATUS_GENERR) << v2.output;
+  EXPECT_EQ(v2.errorIndex, 2) << v2.output;
+  SnmpAnswer v1 = Request(daemon_->address(), "1", "get", {kViewA + ".30.0"});
+  EXPECT_EQ(v1.errorStatus, SNMP_ERRORSTATUS_GENERR) << v1.output;
 }
 
 TEST_F(ServiceTest, SetIsRefused) {
   std::string config = WriteTemporaryFile("rw.conf", "rwcommunity private 127.0.0.1\n");
   Start({"--config", config, "--agent", ZTQ_FAKE_AGENT_A});
-  for (const char* version : {"-v1", "-v2c"}) {
-    CommandResult set = RunCommand({"snmpset", version, "-c", "private", "-On", "-r", "1", "-t", "2",
-                                    daemon_->address(), kViewA + ".1.0", "i", "5"});
-    EXPECT_NE(set.status, 0) << version;
-    EXPECT_TRUE(set.errors.find("notWritable") != std::string::npos ||
-                set.errors.find("noSuchName") != std::string::npos || set.errors.find("readOnly") != std::string::npos)
-        << version << ": " << set.errors;
+  for (const char* version : {"1", "2c"}) {
+    SnmpAnswer set = Request(daemon_->address(), version, "set", {kViewA + ".1.0", "i", "5"}, "private");
+    EXPECT_TRUE(set.errorStatus == SNMP_ERRORSTATUS_NOTWRITABLE || set.errorStatus == SNMP_ERRORSTATUS_NOSUCHNAME ||
+                set.errorStatus == SNMP_ERRORSTATUS_READONLY)
+        << version << ": " << set.output;
   }
   CommandResult get = RunCommand(
       {"snmpget", "-v2c", "-c", "private", "-On", "-r", "1", "-t", "2", daemon_->address(), kViewA + ".1.0"});
@@ -255,7 +252,7 @@ TEST_F(ServiceTest, TheProducersGroupComesFromTheConfiguration) {
   struct stat st {};
   ASSERT_EQ(stat((prefix_.path() + "/objects").c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, expected);
-  EXPECT_EQ(st.st_mode & 07777, 02751u);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
 }
 
 TEST_F(ServiceTest, AnUnknownProducersGroupStopsTheStart) {

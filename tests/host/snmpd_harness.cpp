@@ -71,6 +71,9 @@ int FreeUdpPort() {
 
 CommandResult RunCommand(const std::vector<std::string>& args, int timeoutSeconds) {
   CommandResult result;
+  // Made here, before the fork: a child would make a directory of its own
+  // and never remove it.
+  const std::string& toolDirectory = ToolConfigDirectory();
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return result;
@@ -81,8 +84,8 @@ CommandResult RunCommand(const std::vector<std::string>& args, int timeoutSecond
     close(out[0]);
     close(err[0]);
     setenv("MIBS", "", 1);
-    setenv("SNMPCONFPATH", ToolConfigDirectory().c_str(), 1);
-    setenv("SNMP_PERSISTENT_DIR", ToolConfigDirectory().c_str(), 1);
+    setenv("SNMPCONFPATH", toolDirectory.c_str(), 1);
+    setenv("SNMP_PERSISTENT_DIR", toolDirectory.c_str(), 1);
     std::vector<char*> argv = ArgvOf(args);
     execvp(argv[0], argv.data());
     _exit(127);
@@ -116,10 +119,14 @@ CommandResult RunCommand(const std::vector<std::string>& args, int timeoutSecond
   return result;
 }
 
-SnmpDaemon::SnmpDaemon(const std::string& prefix, const std::vector<std::string>& args, bool listen)
+SnmpDaemon::SnmpDaemon(const std::string& prefix, const std::vector<std::string>& args, bool listen,
+                       const std::string& program, const std::vector<std::string>& launcher)
     : port_(FreeUdpPort()), directory_(MakeTemporaryDirectory("ztq-snmpd")) {
   logFile_ = directory_ + "/ztq-snmpd.log";
-  std::vector<std::string> command = {BinaryDir() + "/bin/ztq-snmpd", "-f", "--prefix", prefix};
+  std::vector<std::string> command = launcher;
+  for (const std::string& word : {program.empty() ? BinaryDir() + "/bin/ztq-snmpd" : program, std::string("-f"),
+                                  std::string("--prefix"), prefix})
+    command.push_back(word);
   if (listen) {
     command.push_back("--listen");
     command.push_back(address());
@@ -266,6 +273,29 @@ std::vector<std::string> V2c(const SnmpDaemon& daemon, const char* tool) {
 
 std::vector<std::string> V1(const SnmpDaemon& daemon, const char* tool) {
   return {tool, "-v1", "-c", "public", "-On", "-r", "1", "-t", "2", daemon.address()};
+}
+
+SnmpAnswer Request(const std::string& address, const char* version, const char* request,
+                   const std::vector<std::string>& args, const char* community) {
+  std::vector<std::string> command = {ZTQ_SNMP_REQUEST, version, community, address, request};
+  command.insert(command.end(), args.begin(), args.end());
+  CommandResult run = RunCommand(command);
+  SnmpAnswer answer;
+  answer.output = run.output;
+  answer.answered = run.status == 0;
+  std::stringstream in(run.output);
+  std::string line;
+  std::string bindings;
+  while (std::getline(in, line)) {
+    if (line.rfind("error-status ", 0) == 0)
+      answer.errorStatus = std::stol(line.substr(13));
+    else if (line.rfind("error-index ", 0) == 0)
+      answer.errorIndex = std::stol(line.substr(12));
+    else
+      bindings += line + "\n";
+  }
+  answer.bindings = ParseVarBindLines(bindings);
+  return answer;
 }
 
 std::vector<WalkLine> ParseVarBindLines(const std::string& output) {

@@ -27,13 +27,16 @@ class SnmpDaemon {
  public:
   // Starts build/bin/ztq-snmpd -f --prefix PREFIX --listen udp:127.0.0.1:PORT
   // ARGS... and waits until it says it listens (or has exited). With
-  // `listen` false, no --listen is given.
-  SnmpDaemon(const std::string& prefix, const std::vector<std::string>& args, bool listen = true);
+  // `listen` false, no --listen is given. `program` names another ztq-snmpd
+  // (an installed one); `launcher` words go before it (setpriv ... --).
+  SnmpDaemon(const std::string& prefix, const std::vector<std::string>& args, bool listen = true,
+             const std::string& program = "", const std::vector<std::string>& launcher = {});
   ~SnmpDaemon();
   SnmpDaemon(const SnmpDaemon&) = delete;
   SnmpDaemon& operator=(const SnmpDaemon&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // "udp:127.0.0.1:PORT", the agent address for the tools.
   std::string address() const;
   bool started() const { return started_; }
@@ -98,6 +101,21 @@ struct WalkLine {
   std::string oid;    // numeric, with a leading dot
   std::string value;  // "TYPE: value" as the tool prints it
 };
+
+// The response to one request sent with net-snmp's library
+// (tests/host/snmp_request.cpp): the tools tell an error status only on
+// standard error.
+struct SnmpAnswer {
+  bool answered = false;
+  long errorStatus = -1;  // 0 noError, 2 noSuchName, 5 genErr, ... (SNMP_ERRORSTATUS_*)
+  long errorIndex = -1;
+  std::vector<WalkLine> bindings;
+  std::string output;     // all of it, for messages
+};
+// `version` "1" or "2c", community "public" unless given; `request` "get",
+// "getnext" or "set"; `args` the identifiers (for set: OID TYPE VALUE ...).
+SnmpAnswer Request(const std::string& address, const char* version, const char* request,
+                   const std::vector<std::string>& args, const char* community = "public");
 // The lines "OID = VALUE" of a tool's output.
 std::vector<WalkLine> ParseVarBindLines(const std::string& output);
 // True when the identifiers are in strictly ascending order.

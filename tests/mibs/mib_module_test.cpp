@@ -16,6 +16,7 @@
 
 #include "tests/mibs/table_rows.h"
 #include "tests/mibs/trap_rows.h"
+#include "tests/support/test_prefix.h"
 
 namespace {
 
@@ -86,6 +87,11 @@ std::string TypeProblem(const TableRow& row, tree* node) {
 class MibModuleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // net-snmp here and in the tools this suite runs reads no configuration
+    // and no persistent state of the machine's or the user's.
+    toolDirectory_ = new std::string(ztq::test::MakeTemporaryDirectory("ztq-mib-tools"));
+    setenv("SNMPCONFPATH", toolDirectory_->c_str(), 1);
+    setenv("SNMP_PERSISTENT_DIR", toolDirectory_->c_str(), 1);
     setenv("MIBDIRS", kMibDirs.c_str(), 1);
     setenv("MIBS", "ZTQ-AGENT-MIB", 1);
     netsnmp_init_mib();
@@ -94,6 +100,8 @@ class MibModuleTest : public ::testing::Test {
   static void TearDownTestSuite() {
     shutdown_mib();
     delete rows_;
+    ztq::test::RemoveTree(*toolDirectory_);
+    delete toolDirectory_;
   }
 
   // The object that answers `row`: a column or a value-per-record object
@@ -118,9 +126,11 @@ class MibModuleTest : public ::testing::Test {
   }
 
   static std::vector<TableRow>* rows_;
+  static std::string* toolDirectory_;
 };
 
 std::vector<TableRow>* MibModuleTest::rows_ = nullptr;
+std::string* MibModuleTest::toolDirectory_ = nullptr;
 
 TEST_F(MibModuleTest, EveryVariableHasAReadOnlyObjectOfItsType) {
   ASSERT_EQ(rows_->size(), 331u);
@@ -177,6 +187,8 @@ TEST_F(MibModuleTest, EveryReadableObjectIsOneVariable) {
   }
 }
 
+// A command's standard output; what it says on standard error is left to
+// the test's log.
 std::string RunCommand(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
@@ -220,8 +232,9 @@ TEST_F(MibModuleTest, SnmptranslateResolvesEveryVariable) {
     instances.push_back(FormatOid(FirstInstance(row, ObjectOf(row, &problem))));
     numeric += " " + instances.back();
   }
-  std::vector<std::string> names = Lines(RunCommand(translate + numeric + " 2>&1"));
-  ASSERT_EQ(names.size(), rows.size()) << "snmptranslate answered:\n" << RunCommand(translate + numeric + " 2>&1");
+  std::vector<std::string> names = Lines(RunCommand(translate + numeric));
+  ASSERT_EQ(names.size(), rows.size()) << "snmptranslate answered (its messages are above):\n"
+                                       << RunCommand(translate + numeric);
   std::string named;
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(instances[i] + " -> " + names[i]);
@@ -233,16 +246,23 @@ TEST_F(MibModuleTest, SnmptranslateResolvesEveryVariable) {
     else EXPECT_EQ(std::count(suffix.begin(), suffix.end(), '.'), rows[i].indexCount);
     named += " " + names[i];
   }
-  std::vector<std::string> back = Lines(RunCommand(translate + " -On" + named + " 2>&1"));
+  std::vector<std::string> back = Lines(RunCommand(translate + " -On" + named));
   EXPECT_EQ(back, instances);
 }
 
+// smilint reports on standard error, one line per finding, each starting
+// with the file and line it is about ("FILE:LINE: ..."); the test looks for
+// such lines only.
 TEST(MibModuleTools, SmilintFindsNothingAtLevelThree) {
   std::string module = std::string(ZTQ_MIB_DIR) + "/ZTQ-AGENT-MIB.txt";
   // A leading colon appends to libsmi's own path: the machine's IETF
-  // modules come first where it has them.
-  std::string command = "SMIPATH=:" + std::string(ZTQ_IETF_MIB_DIR) + " " + ZTQ_SMILINT + " -l 3 " + module + " 2>&1";
-  EXPECT_EQ(RunCommand(command), "");
+  // modules come first where it has them. No configuration file is read.
+  std::string command = "SMIPATH=:" + std::string(ZTQ_IETF_MIB_DIR) + " " + ZTQ_SMILINT + " -c /dev/null -l 3 " +
+                        module + " 2>&1 >/dev/null";
+  std::vector<std::string> findings;
+  for (const std::string& line : Lines(RunCommand(command)))
+    if (line.rfind(module + ":", 0) == 0) findings.push_back(line);
+  EXPECT_EQ(findings, std::vector<std::string>{});
 }
 
 }  // namespace

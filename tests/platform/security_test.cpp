@@ -180,7 +180,7 @@ TEST_F(ObjectSecurity, TheProducersGroupAndNobodyElse) {
   ASSERT_TRUE(ZtqSetProducerGroup(kProducers));
   struct stat st {};
   ASSERT_EQ(stat((prefix.path() + "/objects").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 02751u);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
   EXPECT_EQ(st.st_gid, kProducers);
   EXPECT_EQ(ModeOf(Object("Ring", ".obj")), 0640u);  // the objects there now are given to the group
   EXPECT_EQ(ModeOf(Object("Ring", ".mutex")), 0660u);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "providers/hardware/record_conditions.h"
 #include "providers/system/conditions.h"
 #include "providers/system/group_status.h"
 #include "tests/providers_system/hardware_stub.h"

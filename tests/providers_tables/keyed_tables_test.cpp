@@ -1,7 +1,7 @@
 // The column-keyed tables: "E" (record 15), "F" (record 9), and the "R" and
 // "G" tables over record 5, and the record-5 condition.
 #include "providers/hardware/keyed_tables.h"
-#include "providers/system/instance_condition.h"
+#include "providers/hardware/record_conditions.h"
 #include "tests/providers_tables/tables_fixture.h"
 
 namespace ztq::test {

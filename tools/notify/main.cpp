@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "agent/agent_state.h"
 #include "agent/event_types.h"
 #include "agent/ztqagent.h"
 
