@@ -145,9 +145,7 @@ UniqueFd BindReceiver(const ObjectDirectory& directory, const std::string& stem,
             AdoptPath(temporary, mode, directory) &&
             rename(temporary.c_str(), (directory.path + "/" + SignalSocketName(stem)).c_str()) == 0;
   if (!ok) {
-    int error = errno;
-    unlink(temporary.c_str());
-    errno = error;
+    DiscardTemporary(temporary);
     return {};
   }
   return fd;
@@ -161,9 +159,7 @@ bool MakeFifo(const ObjectDirectory& directory, const std::string& path) {
   unlink(temporary.c_str());
   if (mkfifo(temporary.c_str(), 0600) != 0) return false;
   if (!AdoptPath(temporary, 0600, directory) || rename(temporary.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    unlink(temporary.c_str());
-    errno = error;
+    DiscardTemporary(temporary);
     return false;
   }
   return true;
@@ -334,21 +330,6 @@ struct EventPaths {
   std::string node, fifo;
 };
 
-// The instance this process keeps for `key`, entered as a new handle.
-HANDLE Enter(const std::string& key, std::shared_ptr<EventObject> event) {
-  return InsertHandle(KeepHeldObject(key, std::move(event)));
-}
-
-// A handle to the instance this process holds already, or null (then
-// *found is false, or the name is another kind of object's).
-HANDLE EnterHeld(const std::string& key, bool* found) {
-  auto held = FindHeldObject(key);
-  *found = held != nullptr;
-  if (!held) return nullptr;
-  if (!std::dynamic_pointer_cast<EventObject>(held)) return Fail(ERROR_INVALID_HANDLE);
-  return InsertHandle(std::move(held));
-}
-
 // The whole event, for a process of the owner holding its main file. Fails
 // with ERROR_INVALID_HANDLE when the name is another kind of object's; with
 // `damaged` set when its FIFO is gone or not the layer's.
@@ -382,14 +363,14 @@ HANDLE OpenWithPaths(const std::string& key, const std::string& stem, const Even
       // Not the owner: a door to signal it, if the event lets this account in.
       UniqueFd door;
       if (DWORD error = ConnectToReceiver(paths.directory.path, stem, &door); error != ERROR_SUCCESS) return Fail(error);
-      return Enter(key, std::make_shared<SignalOnlyEvent>(std::move(door)));
+      return EnterHeldObject(key, std::make_shared<SignalOnlyEvent>(std::move(door)));
     }
   }
   DWORD error = ERROR_SUCCESS;
   bool damaged = false;
   auto event = JoinEvent(holder, paths.fifo, &error, &damaged);
   if (!event) return Fail(error);
-  return Enter(key, std::move(event));
+  return EnterHeldObject(key, std::move(event));
 }
 
 bool ResolveEventPaths(const std::string& stem, bool create, EventPaths* paths) {
@@ -424,7 +405,7 @@ HANDLE CreateNamedEvent(const char* name, const SECURITY_ATTRIBUTES* attributes,
   if (!ObjectStem(name, &stem, &error)) return Fail(error);
   const std::string key = ObjectKey(stem);
   bool found = false;
-  if (HANDLE held = EnterHeld(key, &found); found) {
+  if (HANDLE held = EnterIfHeld<EventObject>(key, &found); found) {
     if (held != nullptr) SetLastError(ERROR_ALREADY_EXISTS);
     return held;
   }
@@ -458,7 +439,7 @@ HANDLE CreateNamedEvent(const char* name, const SECURITY_ATTRIBUTES* attributes,
         UniqueFd receiver = BindReceiver(paths.directory, stem, socketMode);
         if (!receiver.valid() || !event->Receive(std::move(receiver))) return Fail(ErrorFromErrno(errno));
       }
-      HANDLE handle = Enter(key, std::move(event));
+      HANDLE handle = EnterHeldObject(key, std::move(event));
       if (handle != nullptr) SetLastError(ERROR_ALREADY_EXISTS);
       return handle;
     }
@@ -479,7 +460,7 @@ HANDLE CreateNamedEvent(const char* name, const SECURITY_ATTRIBUTES* attributes,
   if (!holder.valid()) return Fail(ErrorFromErrno(errno));
   auto event = std::make_shared<PipeEvent>(std::move(holder), std::move(fifo), UniqueFd(), manualReset);
   if (!event->Receive(std::move(receiver))) return Fail(ErrorFromErrno(errno));
-  HANDLE handle = Enter(key, std::move(event));
+  HANDLE handle = EnterHeldObject(key, std::move(event));
   if (handle != nullptr) SetLastError(ERROR_SUCCESS);
   return handle;
 }
@@ -490,7 +471,7 @@ HANDLE OpenNamedEvent(const char* name) {
   if (!ObjectStem(name, &stem, &error)) return Fail(error);
   const std::string& key = ObjectKey(stem);
   bool found = false;
-  if (HANDLE held = EnterHeld(key, &found); found) return held;
+  if (HANDLE held = EnterIfHeld<EventObject>(key, &found); found) return held;
   EventPaths paths;
   if (!ResolveEventPaths(stem, false, &paths)) return nullptr;
   return OpenWithPaths(std::string(key), stem, paths);

@@ -51,15 +51,6 @@ HANDLE Fail(DWORD error) {
   return nullptr;
 }
 
-struct flock FirstByte(short type) {
-  struct flock range {};
-  range.l_type = type;
-  range.l_whence = SEEK_SET;
-  range.l_start = 0;
-  range.l_len = 1;
-  return range;
-}
-
 class LockedMutex;
 
 // The mutexes the calling thread owns, abandoned when it ends.
@@ -166,7 +157,7 @@ class LockedMutex : public MutexObject, public std::enable_shared_from_this<Lock
 
   Take TakeAcrossProcesses(bool* abandoned) {
     if (!lock_.valid()) return Take::kTaken;
-    struct flock range = FirstByte(F_WRLCK);
+    struct flock range = FirstByteLock(F_WRLCK);
     if (fcntl(lock_.get(), F_OFD_SETLK, &range) != 0) {
       if (errno == EAGAIN || errno == EACCES || errno == EINTR) return Take::kBusy;
       SetLastError(ErrorFromErrno(errno));
@@ -183,7 +174,7 @@ class LockedMutex : public MutexObject, public std::enable_shared_from_this<Lock
   void GiveAcrossProcesses(bool abandoning) {
     if (!lock_.valid()) return;
     if (!abandoning) __atomic_store_n(mark_, 0u, __ATOMIC_RELEASE);
-    struct flock range = FirstByte(F_UNLCK);
+    struct flock range = FirstByteLock(F_UNLCK);
     fcntl(lock_.get(), F_OFD_SETLK, &range);
   }
 
@@ -202,18 +193,6 @@ OwnedByThread::~OwnedByThread() {
   pthread_t self = pthread_self();
   for (auto& owned : mutexes)
     if (auto mutex = owned.lock()) mutex->AbandonFor(self);
-}
-
-HANDLE Enter(const std::string& key, std::shared_ptr<LockedMutex> mutex) {
-  return InsertHandle(KeepHeldObject(key, std::move(mutex)));
-}
-
-HANDLE EnterHeld(const std::string& key, bool* found) {
-  auto held = FindHeldObject(key);
-  *found = held != nullptr;
-  if (!held) return nullptr;
-  if (!std::dynamic_pointer_cast<MutexObject>(held)) return Fail(ERROR_INVALID_HANDLE);
-  return InsertHandle(std::move(held));
 }
 
 struct MutexPaths {
@@ -285,7 +264,7 @@ HANDLE OpenWithPaths(const std::string& key, const MutexPaths& paths) {
   bool damaged = false;
   auto mutex = JoinMutex(holder, paths, &error, &damaged);
   if (!mutex) return Fail(error);
-  return Enter(key, std::move(mutex));
+  return EnterHeldObject(key, std::move(mutex));
 }
 
 }  // namespace
@@ -298,7 +277,7 @@ HANDLE CreateNamedMutex(const char* name, const SECURITY_ATTRIBUTES* attributes,
   if (!ObjectStem(name, &stem, &error)) return Fail(error);
   const std::string key = ObjectKey(stem);
   bool found = false;
-  if (HANDLE held = EnterHeld(key, &found); found) {  // an existing mutex: the initial owner flag does not apply
+  if (HANDLE held = EnterIfHeld<MutexObject>(key, &found); found) {  // an existing mutex: the initial owner flag does not apply
     if (held != nullptr) SetLastError(ERROR_ALREADY_EXISTS);
     return held;
   }
@@ -321,7 +300,7 @@ HANDLE CreateNamedMutex(const char* name, const SECURITY_ATTRIBUTES* attributes,
       auto mutex = JoinMutex(holder, paths, &error, &damaged);
       if (!mutex && !damaged) return Fail(error);
       if (mutex) {
-        HANDLE handle = Enter(key, std::move(mutex));
+        HANDLE handle = EnterHeldObject(key, std::move(mutex));
         if (handle != nullptr) SetLastError(ERROR_ALREADY_EXISTS);
         return handle;
       }
@@ -349,7 +328,7 @@ HANDLE CreateNamedMutex(const char* name, const SECURITY_ATTRIBUTES* attributes,
   if (!holder.valid()) return Fail(ErrorFromErrno(errno));
   mutex->Hold(std::move(holder));
   if (initialOwner && mutex->Wait(0) != WAIT_OBJECT_0) return Fail(ERROR_BUSY);
-  HANDLE handle = Enter(key, std::move(mutex));
+  HANDLE handle = EnterHeldObject(key, std::move(mutex));
   if (handle != nullptr) SetLastError(ERROR_SUCCESS);
   return handle;
 }
@@ -360,7 +339,7 @@ HANDLE OpenNamedMutex(const char* name) {
   if (!ObjectStem(name, &stem, &error)) return Fail(error);
   const std::string& key = ObjectKey(stem);
   bool found = false;
-  if (HANDLE held = EnterHeld(key, &found); found) return held;
+  if (HANDLE held = EnterIfHeld<MutexObject>(key, &found); found) return held;
   MutexPaths paths;
   if (!ResolveMutexPaths(stem, false, &paths)) return nullptr;
   return OpenWithPaths(std::string(key), paths);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/handles.h"
+#include "platform/win32_api.h"
 
 namespace ztq::platform {
 
@@ -27,5 +28,26 @@ std::shared_ptr<HandleObject> FindHeldObject(const std::string& key);
 // Keeps `object` under `key` unless a live instance is there already; the
 // instance kept is returned.
 std::shared_ptr<HandleObject> KeepHeldObject(const std::string& key, std::shared_ptr<HandleObject> object);
+
+// A new handle to the instance kept for `key` (`object` unless another
+// thread kept one first).
+inline HANDLE EnterHeldObject(const std::string& key, std::shared_ptr<HandleObject> object) {
+  return InsertHandle(KeepHeldObject(key, std::move(object)));
+}
+
+// A new handle to the instance this process holds under `key` when it holds
+// one (*found); null with ERROR_INVALID_HANDLE when that one is no Kind (the
+// name is another kind of object's).
+template <typename Kind>
+HANDLE EnterIfHeld(const std::string& key, bool* found) {
+  auto held = FindHeldObject(key);
+  *found = held != nullptr;
+  if (!held) return nullptr;
+  if (!std::dynamic_pointer_cast<Kind>(held)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return InsertHandle(std::move(held));
+}
 
 }  // namespace ztq::platform

@@ -28,27 +28,14 @@ bool KeptRaw(unsigned char c) {
 
 bool StartsWith(const char* text, const char* start) { return std::strncmp(text, start, std::strlen(start)) == 0; }
 
-// The holders' lock and the creators' lock: the first byte of a file, as an
-// open-file-description lock (owned by the open file, not the process, so
-// threads with their own descriptors exclude each other, and never mixed up
-// with the locks a library of the process takes on the same file).
-struct flock FirstByte(short type) {
-  struct flock range {};
-  range.l_type = type;
-  range.l_whence = SEEK_SET;
-  range.l_start = 0;
-  range.l_len = 1;
-  return range;
-}
-
 bool TakeHolderLock(int fd) {
-  struct flock range = FirstByte(F_RDLCK);
+  struct flock range = FirstByteLock(F_RDLCK);
   return fcntl(fd, F_OFD_SETLK, &range) == 0;
 }
 
 // True when a lock other than this open file's own is on the first byte.
 bool OthersHold(int fd) {
-  struct flock range = FirstByte(F_WRLCK);
+  struct flock range = FirstByteLock(F_WRLCK);
   return fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
 }
 
@@ -56,7 +43,7 @@ bool LockWithin(int fd, int milliseconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   auto pause = std::chrono::microseconds(50);
   for (;;) {
-    struct flock range = FirstByte(F_WRLCK);
+    struct flock range = FirstByteLock(F_WRLCK);
     if (fcntl(fd, F_OFD_SETLK, &range) == 0) return true;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -68,6 +55,21 @@ bool LockWithin(int fd, int milliseconds) {
 bool MayCreateIn(const ObjectDirectory& directory) { return geteuid() == 0 || geteuid() == directory.owner; }
 
 }  // namespace
+
+struct flock FirstByteLock(short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  return range;
+}
+
+void DiscardTemporary(const std::string& temporary) {
+  int error = errno;
+  unlink(temporary.c_str());
+  errno = error;
+}
 
 bool ObjectStem(const char* name, std::string* stem, DWORD* error) {
   if (StartsWith(name, "Global\\"))
@@ -244,9 +246,7 @@ UniqueFd CreateFreshFile(const std::string& path, mode_t mode, size_t size, cons
   bool ok = AdoptFile(fd.get(), mode, directory) && ftruncate(fd.get(), static_cast<off_t>(size)) == 0 &&
             fill(fd.get()) && (!hold || TakeHolderLock(fd.get())) && rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) {
-    int error = errno;
-    unlink(temporary.c_str());
-    errno = error;
+    DiscardTemporary(temporary);
     return {};
   }
   return fd;

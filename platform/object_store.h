@@ -24,6 +24,7 @@
 // own (".lock", 0600); openers need no lock at all.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -135,6 +136,15 @@ UniqueFd CreateFreshFile(const std::string& path, mode_t mode, size_t size, cons
 // A name no other process uses for a file being made in `directory`, to be
 // renamed into place.
 std::string TemporaryName(const std::string& directory, const char* what);
+// Removes a temporary file that did not make it into place, keeping errno.
+void DiscardTemporary(const std::string& temporary);
+
+// A lock of the first byte of a file, as an open-file-description lock (owned
+// by the open file, not the process, so threads with descriptors of their own
+// exclude each other, and never mixed up with the locks a library of the
+// process takes on the same file): the holders' lock, the creators' lock, a
+// mutex's ownership.
+struct flock FirstByteLock(short type);
 
 // Opens a companion file of an object (the pipe or lock file beside its main
 // file), never following a link and never blocking. Empty with errno set.

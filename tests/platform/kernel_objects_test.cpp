@@ -31,6 +31,16 @@ class KernelObjects : public testing::Test {
   ztq::test::TestPrefix prefix;
 };
 
+// What the layer takes on an object's file: a lock of its first byte, owned
+// by the open file.
+bool LockFirstByte(int fd, short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
 bool Readable(int fd, int milliseconds) {
   pollfd entry{fd, POLLIN, 0};
   return poll(&entry, 1, milliseconds) == 1 && (entry.revents & POLLIN) != 0;
@@ -304,11 +314,7 @@ TEST_F(KernelObjects, DamagedObjectFilesAreRefusedOrReplaced) {
 
   prefix.WriteFile("objects/Held.obj", std::string(200, 'x'));  // held, but not ours
   int holder = open((prefix.path() + "/objects/Held.obj").c_str(), O_RDONLY);
-  struct flock holding {};  // what a holder takes: a read lock on the first byte
-  holding.l_type = F_RDLCK;
-  holding.l_whence = SEEK_SET;
-  holding.l_len = 1;
-  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &holding), 0);
+  ASSERT_TRUE(LockFirstByte(holder, F_RDLCK));  // what a holder takes
   EXPECT_EQ(CreateEventA(nullptr, FALSE, FALSE, "Held"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Held"), nullptr);
@@ -327,11 +333,7 @@ TEST_F(KernelObjects, AStuckCreationLockIsReplaced) {
   ASSERT_NE(first, nullptr);
   int stuck = open((prefix.path() + "/objects/.lock").c_str(), O_RDWR);
   ASSERT_GE(stuck, 0);
-  struct flock locking {};
-  locking.l_type = F_WRLCK;
-  locking.l_whence = SEEK_SET;
-  locking.l_len = 1;
-  ASSERT_EQ(fcntl(stuck, F_OFD_SETLK, &locking), 0);
+  ASSERT_TRUE(LockFirstByte(stuck, F_WRLCK));
   HANDLE next = CreateEventA(nullptr, FALSE, FALSE, "Next");
   EXPECT_NE(next, nullptr) << GetLastError();
   close(stuck);
@@ -347,11 +349,7 @@ TEST_F(KernelObjects, AMainFileHeldAloneIsReplaced) {
   ASSERT_EQ(creator.Ask("create-mutex Hollow 1"), kOk);
   int lone = open((prefix.path() + "/objects/Hollow.obj").c_str(), O_RDONLY);
   ASSERT_GE(lone, 0);
-  struct flock holding {};
-  holding.l_type = F_RDLCK;
-  holding.l_whence = SEEK_SET;
-  holding.l_len = 1;
-  ASSERT_EQ(fcntl(lone, F_OFD_SETLK, &holding), 0);
+  ASSERT_TRUE(LockFirstByte(lone, F_RDLCK));
   creator.Kill();
   HANDLE fresh = CreateMutexA(nullptr, FALSE, "Hollow");
   ASSERT_NE(fresh, nullptr);
