@@ -11,7 +11,9 @@ extern "C" {
 // handle: valid until CloseHandle. -1 when the handle is not an event, or is
 // an event this process may only signal (another account's).
 // Waiting on the event (WaitForSingleObject with timeout 0) after poll says
-// readable consumes the signal as a wait does.
+// readable consumes the signal as a wait does. It may also poll readable with
+// no signal pending (when other accounts' signals may be looked at again);
+// that wait then answers WAIT_TIMEOUT.
 int ZtqEventDescriptor(HANDLE event);
 
 // Lets the members of group `group` use the machine's named objects and
