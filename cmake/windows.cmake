@@ -20,7 +20,7 @@ endif()
 # TARGET, which modules linking TARGET use, is made by dlltool from DEF in
 # place of the one the linker writes. KILL_AT: DEF names stdcall functions
 # decorated (name@bytes) and the DLL exports them undecorated.
-find_program(ZTQ_DLLTOOL NAMES ${ZTQ_MINGW_TRIPLET}-dlltool i686-w64-mingw32-dlltool REQUIRED)
+find_program(ZTQ_DLLTOOL NAMES ${ZTQ_MINGW_TRIPLET}-dlltool REQUIRED)
 function(ztq_import_library target def)
   cmake_parse_arguments(I "KILL_AT" "" "" ${ARGN})
   set(kill_at)
@@ -33,4 +33,47 @@ function(ztq_import_library target def)
     COMMENT "Import library of $<TARGET_FILE_NAME:${target}> from ${def}"
     VERBATIM)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${def})
+endfunction()
+
+# ztq_windows_module(TARGET DESCRIPTION): TARGET is a module we ship (a DLL or
+# a program). It gets a version resource made from the project's version
+# (cmake/version.rc.in), and in every build but Debug it is stripped after
+# linking, its debug information kept beside it in TARGET's file name plus
+# ".debug", which the stripped module names in its .gnu_debuglink section
+# (gdb and winedbg find it there).
+find_program(ZTQ_OBJCOPY NAMES ${ZTQ_MINGW_TRIPLET}-objcopy REQUIRED)
+find_program(ZTQ_STRIP NAMES ${ZTQ_MINGW_TRIPLET}-strip REQUIRED)
+set(ztq_rc_version "")
+foreach(part MAJOR MINOR PATCH TWEAK)
+  set(number "${PROJECT_VERSION_${part}}")
+  if(number STREQUAL "")
+    set(number 0)
+  endif()
+  list(APPEND ztq_rc_version ${number})
+endforeach()
+function(ztq_windows_module target description)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(ZTQ_RC_FILE_TYPE VFT_APP)
+    set(ZTQ_RC_FILE_NAME ${target}${CMAKE_EXECUTABLE_SUFFIX})
+  else()
+    set(ZTQ_RC_FILE_TYPE VFT_DLL)
+    set(ZTQ_RC_FILE_NAME ${CMAKE_SHARED_LIBRARY_PREFIX}${target}${CMAKE_SHARED_LIBRARY_SUFFIX})
+  endif()
+  set(ZTQ_RC_DESCRIPTION "${description}")
+  set(ZTQ_RC_INTERNAL_NAME ${target})
+  list(JOIN ztq_rc_version "," ZTQ_RC_VERSION_COMMAS)
+  list(JOIN ztq_rc_version "." ZTQ_RC_VERSION_DOTS)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.version.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.version.rc)
+
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${ZTQ_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}> $<TARGET_FILE_NAME:${target}>.debug
+      COMMAND ${ZTQ_STRIP} --strip-all $<TARGET_FILE_NAME:${target}>
+      COMMAND ${ZTQ_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
+      WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+      COMMENT "Stripping ${target}, its debug information kept apart"
+      VERBATIM)
+  endif()
 endfunction()

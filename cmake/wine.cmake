@@ -6,15 +6,21 @@ find_program(ZTQ_WINE NAMES wine REQUIRED)
 find_program(ZTQ_WINEBOOT NAMES wineboot REQUIRED)
 find_program(ZTQ_WINESERVER NAMES wineserver PATHS /usr/lib/wine /usr/lib/i386-linux-gnu/wine REQUIRED)
 set(ZTQ_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix the Windows build's tests run in")
-set(ZTQ_WINE_ENVIRONMENT WINEPREFIX=${ZTQ_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+# Wine's menu builder is off: it would write menus and file associations into
+# the user's home, outside the build tree.
+set(ZTQ_WINE_ENVIRONMENT WINEPREFIX=${ZTQ_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=)
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR env ${ZTQ_WINE_ENVIRONMENT} ${ZTQ_WINE})
 endif()
 
 # Made once: wineboot creates the prefix, and the server is waited for so that
-# the registry is on disk before the first test starts.
+# the registry is on disk before the first test starts. A prefix without its
+# machine registry (CMake removes system.reg when this command changes) is made
+# anew as a whole: wineboot would give the rest an almost empty registry.
 add_custom_command(
   OUTPUT ${ZTQ_WINEPREFIX}/system.reg
+  COMMAND sh -c "env ${ZTQ_WINE_ENVIRONMENT} ${ZTQ_WINESERVER} -k >/dev/null 2>&1; true"
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZTQ_WINEPREFIX}
   COMMAND env ${ZTQ_WINE_ENVIRONMENT} ${ZTQ_WINEBOOT} --init
   COMMAND env ${ZTQ_WINE_ENVIRONMENT} ${ZTQ_WINESERVER} --wait
   COMMENT "Making the Wine prefix ${ZTQ_WINEPREFIX}"

@@ -122,15 +122,16 @@ std::unique_ptr<Machine> LoadMachine() {
     Report(path + ": " + std::to_string(size) + " bytes, more than a profile may have (16 MiB)");
     return std::make_unique<Machine>();
   }
+  // Read in one piece, into a text of the file's size: one copy of it in memory.
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
-    Report(path + ": cannot be read");
+  std::string text(failure ? 0 : static_cast<size_t>(size), '\0');
+  if (in) in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!in || in.bad() || in.gcount() != static_cast<std::streamsize>(text.size()) || in.peek() != EOF) {
+    Report(path + ": cannot be read" + (in.peek() != EOF ? " (it changed while it was read)" : ""));
     return std::make_unique<Machine>();
   }
   std::string error;
-  std::unique_ptr<Machine> machine = ReadProfile(text.str(), path, &error);
+  std::unique_ptr<Machine> machine = ReadProfile(text, path, &error);
   if (machine != nullptr) return machine;
   Report(error);
   return std::make_unique<Machine>();

@@ -1,5 +1,13 @@
 // Reading a hardware profile: JSON in, a Machine out, or one message that says
 // where the text is wrong. Nothing of a refused profile is kept.
+//
+// Memory is bounded by the text's size: reading a profile takes at most
+// kMemoryFactor times its size plus kMemorySlack (the parsed document and
+// the machine built from it, both counted as they grow), and lists and
+// objects nest at most kMaxNesting deep. A text that would take more is
+// refused, at the place where it ran out, before that memory is taken: the
+// parser's first pass counts what the document will cost, and building the
+// machine counts each body and node.
 #include "maker/profile.h"
 
 #include <algorithm>
@@ -22,6 +30,39 @@ struct ProfileError {
 
 [[noreturn]] void Refuse(std::string place, std::string what) {
   throw ProfileError{place.empty() ? "/" : std::move(place), std::move(what)};
+}
+
+// The deepest nesting of lists and objects a profile needs is 2 per tree
+// level (a node and its children) and a few more around them.
+constexpr size_t kMaxNesting = 2 * kMaxTreeDepth + 16;
+constexpr size_t kMemoryFactor = 16;
+constexpr size_t kMemorySlack = size_t{16} << 20;
+
+// What reading the profile may still take.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(size_t textSize) : limit_(kMemoryFactor * textSize + kMemorySlack) {}
+  // False once more than the limit has been spent.
+  bool Spend(size_t bytes) {
+    spent_ += bytes;
+    return spent_ <= limit_;
+  }
+  std::string Refusal() const {
+    return "the profile would take more than " + std::to_string(limit_ >> 20) + " MiB of memory to read (" +
+           std::to_string(kMemoryFactor) + " times its size and " + std::to_string(kMemorySlack >> 20) +
+           " MiB); a profile that large is refused";
+  }
+
+ private:
+  size_t limit_;
+  size_t spent_ = 0;
+};
+
+// The budget of the profile being read on this thread.
+thread_local MemoryBudget* budget = nullptr;
+
+void Spend(size_t bytes, const std::string& place) {
+  if (budget != nullptr && !budget->Spend(bytes)) Refuse(place, budget->Refusal());
 }
 
 std::string EscapePointer(const std::string& name) {
@@ -189,6 +230,7 @@ RecordBody ReadBody(const Value& x, const std::string& where) {
     std::string bodyName = where + "'s body (bytes 0 to " + std::to_string(kMaxRecordBytes - 1) + ")";
     Field field = ReadField(fields.Element(i), 0, kMaxRecordBytes, bodyName);
     size_t end = static_cast<size_t>(field.at) + field.bytes.size();
+    if (body.bytes.size() < end) Spend(end - body.bytes.size(), fields.Element(i).path);
     if (body.bytes.size() < end) body.bytes.resize(end, 0);
     std::copy(field.bytes.begin(), field.bytes.end(), body.bytes.begin() + field.at);
   }
@@ -281,6 +323,7 @@ void ReadRecord(const Value& x, int id, Machine& machine) {
     if (!instance.Has("key"))
       Refuse(instance.path, "an instance of " + name + " needs its \"key\" (" + KeyFormText(form) + ")");
     uint64_t key = ReadKey(instance.Member("key"), id, form);
+    Spend(sizeof(RecordBody) + 64, instance.path);  // the instance's entry in its record
     if (!machine.AddBody(id, key, ReadBody(instance, name)))
       Refuse(instance.path + "/key", "instance " + Shown(instance.v.at("key")) + " of " + name + " is given twice");
   }
@@ -288,6 +331,9 @@ void ReadRecord(const Value& x, int id, Machine& machine) {
 
 NodeOutline ReadNode(const Value& x, int tree, int depth) {
   ExpectObject(x, "a node");
+  // The outline (twice: the list that holds it grows) and the node it is laid
+  // out as.
+  Spend(2 * sizeof(NodeOutline) + kTreeDataEnd32 + 64, x.path);
   CheckMembers(x, {"key", "kind", "fields", "texts", "children"});
   NodeOutline node;
   if (!x.Has("key")) Refuse(x.path, "a node needs its \"key\", 0 to 255");
@@ -317,6 +363,7 @@ NodeOutline ReadNode(const Value& x, int tree, int depth) {
       Value text = texts.Member(slots[i]);
       if (text.v.is_null()) continue;
       if (!text.v.is_string()) Refuse(text.path, "a pointer's text is a text \"...\" or null, not " + Shown(text.v));
+      Spend(2 * text.v.get_ref<const std::string&>().size(), text.path);
       node.texts[i] = text.v.get<std::string>();
     }
   }
@@ -364,41 +411,39 @@ void ReadTable4(const Value& x, Machine& machine) {
   }
 }
 
-// The first member named twice in an object, which the parser would otherwise
-// settle silently by keeping one of them; and the syntax error, if any.
-class DuplicateFinder : public nlohmann::json_sax<json> {
+// The parser's first pass: the first member named twice in an object, which
+// the parser would otherwise settle silently by keeping one of them; the
+// syntax error, if any; nesting deeper than kMaxNesting; and what the
+// document will cost in memory once parsed, spent from the budget (an
+// estimate from above of the parser's values, containers and texts).
+class Prescreen : public nlohmann::json_sax<json> {
  public:
-  std::string duplicate;  // JSON pointer of the repeated member
+  explicit Prescreen(MemoryBudget& budget) : budget_(budget) {}
+
+  std::string refusedAt;  // JSON pointer of the member or value at fault
+  std::string refusal;    // what is wrong there
   std::string syntax;     // the parser's message
 
-  bool null() override { return Element(); }
-  bool boolean(bool) override { return Element(); }
-  bool number_integer(number_integer_t) override { return Element(); }
-  bool number_unsigned(number_unsigned_t) override { return Element(); }
-  bool number_float(number_float_t, const string_t&) override { return Element(); }
-  bool string(string_t&) override { return Element(); }
-  bool binary(binary_t&) override { return Element(); }
-  bool start_object(std::size_t) override {
-    Element();
-    frames_.push_back({false, -1, {}, {}});
-    return true;
-  }
+  bool null() override { return Element(0); }
+  bool boolean(bool) override { return Element(0); }
+  bool number_integer(number_integer_t) override { return Element(0); }
+  bool number_unsigned(number_unsigned_t) override { return Element(0); }
+  bool number_float(number_float_t, const string_t&) override { return Element(0); }
+  bool string(string_t& text) override { return Element(kStringCost + HeapText(text)); }
+  bool binary(binary_t&) override { return Element(0); }
+  bool start_object(std::size_t) override { return Open(false, kObjectCost); }
   bool key(string_t& name) override {
     Frame& frame = frames_.back();
     frame.current = name;
+    if (!budget_.Spend(kMemberCost + HeapText(name))) return Refuse(budget_.Refusal());
     if (frame.keys.insert(name).second) return true;
-    duplicate = Path();
-    return false;
+    return Refuse("the member is given twice in one object");
   }
   bool end_object() override {
     frames_.pop_back();
     return true;
   }
-  bool start_array(std::size_t) override {
-    Element();
-    frames_.push_back({true, -1, {}, {}});
-    return true;
-  }
+  bool start_array(std::size_t) override { return Open(true, kArrayCost); }
   bool end_array() override {
     frames_.pop_back();
     return true;
@@ -409,15 +454,42 @@ class DuplicateFinder : public nlohmann::json_sax<json> {
   }
 
  private:
+  // Bytes, from above, on a 64-bit build with the allocator's own overhead:
+  // a value's place in a list (twice its size, for the list's growth); a
+  // list, an object, a text; a member (the tree node that holds its name and
+  // value). This pass's own records (the names of the objects still open)
+  // are gone before the document is built, and never cost more than it.
+  static constexpr size_t kSlotCost = 32;
+  static constexpr size_t kArrayCost = 32;
+  static constexpr size_t kObjectCost = 64;
+  static constexpr size_t kStringCost = 48;
+  static constexpr size_t kMemberCost = 96;
+  static size_t HeapText(const std::string& text) { return text.size() > 15 ? (text.size() + 24) / 16 * 16 : 0; }
+
   struct Frame {
     bool array;
     long index;
     std::set<std::string> keys;
     std::string current;
   };
-  bool Element() {
+  bool Element(size_t cost) {
+    bool inList = frames_.empty() || frames_.back().array;  // a member's value lies in its member
     if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+    if (!budget_.Spend((inList ? kSlotCost : 0) + cost)) return Refuse(budget_.Refusal());
     return true;
+  }
+  bool Open(bool array, size_t cost) {
+    if (!Element(cost)) return false;
+    if (frames_.size() >= kMaxNesting)
+      return Refuse("lists and objects nest deeper here than a profile goes (at most " + std::to_string(kMaxNesting) +
+                    " levels)");
+    frames_.push_back({array, -1, {}, {}});
+    return true;
+  }
+  bool Refuse(std::string what) {
+    refusedAt = Path();
+    refusal = std::move(what);
+    return false;
   }
   std::string Path() const {
     std::string path;
@@ -425,6 +497,8 @@ class DuplicateFinder : public nlohmann::json_sax<json> {
       path += "/" + (frame.array ? std::to_string(frame.index) : EscapePointer(frame.current));
     return path;
   }
+
+  MemoryBudget& budget_;
   std::vector<Frame> frames_;
 };
 
@@ -440,11 +514,16 @@ ProfileError SyntaxError(const std::string& message) {
 }  // namespace
 
 std::unique_ptr<Machine> ReadProfile(std::string_view text, const std::string& name, std::string* error) {
+  MemoryBudget memory(text.size());
+  budget = &memory;
+  struct Unset {
+    ~Unset() { budget = nullptr; }
+  } unset;
   try {
-    DuplicateFinder finder;
-    if (!json::sax_parse(text, &finder, json::input_format_t::json, true, true)) {
-      if (!finder.syntax.empty()) throw SyntaxError(finder.syntax);
-      Refuse(finder.duplicate, "the member is given twice in one object");
+    Prescreen prescreen(memory);
+    if (!json::sax_parse(text, &prescreen, json::input_format_t::json, true, true)) {
+      if (!prescreen.syntax.empty()) throw SyntaxError(prescreen.syntax);
+      Refuse(prescreen.refusedAt, prescreen.refusal);
     }
     json document = json::parse(text, nullptr, true, true);
     Value top{document, ""};

@@ -12,7 +12,10 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
+#include "platform/change_watch.h"
 #include "platform/prefix.h"
 
 namespace ztq::platform {
@@ -104,8 +107,9 @@ struct DriveMapCache {
   std::string prefix;
   bool present = false;
   struct stat identity {};
-  bool valid = false;
-  std::vector<DriveMapping> drives;
+  std::shared_ptr<const DriveMap> map;
+  unsigned long generations = 0;
+  unsigned long seen = 0;  // the watch's count when the file was last checked
 };
 
 // A file changed within the last two seconds may change again within the
@@ -158,45 +162,90 @@ std::vector<DriveMapping> ReadDriveMap(const std::string& prefix, const std::str
 
 }  // namespace
 
-std::vector<DriveMapping> MappedDrives() {
+std::shared_ptr<const DriveMap> CurrentDriveMap() {
   std::string prefix = PrefixDirectory();
-  if (prefix.empty()) return {};
-  std::string driveC = prefix + "/drive_c";
-  MakeDirectories(driveC);
+  if (prefix.empty()) return nullptr;
+  static DriveMapCache cache;
+  // While the watch saw nothing of the file, the file is as it was read.
+  ChangeCounts changes = LookForChanges(&prefix);
+  {
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (cache.map != nullptr && cache.prefix == prefix && changes.driveMapWatched && changes.driveMap == cache.seen)
+      return cache.map;
+  }
   std::string mapFile = prefix + "/drives";
   struct stat identity {};
   bool present = stat(mapFile.c_str(), &identity) == 0;
-  static DriveMapCache cache;
   std::lock_guard<std::mutex> guard(cache.lock);
-  if (!cache.valid || cache.prefix != prefix || cache.present != present ||
+  cache.seen = changes.driveMap;
+  if (cache.map == nullptr || cache.prefix != prefix || cache.present != present ||
       (present && !SameFile(cache.identity, identity))) {
-    cache.drives = ReadDriveMap(prefix, driveC);
+    std::string driveC = prefix + "/drive_c";
+    MakeDirectories(driveC);
+    auto map = std::make_shared<DriveMap>();
+    map->drives = ReadDriveMap(prefix, driveC);
+    map->generation = ++cache.generations;
+    cache.map = std::move(map);
     cache.prefix = prefix;
     cache.present = present;
     cache.identity = identity;
-    cache.valid = true;
   }
-  return cache.drives;
+  return cache.map;
+}
+
+std::vector<DriveMapping> MappedDrives() {
+  std::shared_ptr<const DriveMap> map = CurrentDriveMap();
+  return map != nullptr ? map->drives : std::vector<DriveMapping>();
+}
+
+const DriveMapping* FindDriveIn(const DriveMap& map, char letter) {
+  char l = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  for (const DriveMapping& d : map.drives)
+    if (d.letter == l) return &d;
+  return nullptr;
 }
 
 std::optional<DriveMapping> FindDrive(char letter) {
-  char l = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  for (const DriveMapping& d : MappedDrives())
-    if (d.letter == l) return d;
-  return std::nullopt;
+  std::shared_ptr<const DriveMap> map = CurrentDriveMap();
+  const DriveMapping* drive = map != nullptr ? FindDriveIn(*map, letter) : nullptr;
+  if (drive == nullptr) return std::nullopt;
+  return *drive;
+}
+
+bool IsDriveRoot(const char* root) {
+  if (root == nullptr) return true;
+  size_t length = std::strlen(root);
+  if (length < 2 || length > 3 || root[1] != ':') return false;
+  if (length == 3 && root[2] != '\\' && root[2] != '/') return false;
+  return std::isalpha(static_cast<unsigned char>(root[0])) != 0;
 }
 
 std::optional<DriveMapping> DriveOfRoot(const char* root) {
-  if (root == nullptr) return FindDrive('C');
-  size_t length = std::strlen(root);
-  if (length < 2 || length > 3 || root[1] != ':') return std::nullopt;
-  if (length == 3 && root[2] != '\\' && root[2] != '/') return std::nullopt;
-  if (!std::isalpha(static_cast<unsigned char>(root[0]))) return std::nullopt;
-  return FindDrive(root[0]);
+  if (!IsDriveRoot(root)) return std::nullopt;
+  return FindDrive(root == nullptr ? 'C' : root[0]);
 }
 
-std::string HostPathOf(const char* dosPath) {
-  if (dosPath == nullptr) return {};
+namespace {
+
+// Resolutions of DOS paths that named existing files, for the drive map they
+// were made with: most calls name the same few files again and again, and
+// matching each component without regard to case costs a system call or a
+// directory scan per component.
+struct ResolutionCache {
+  std::mutex lock;
+  unsigned long generation = 0;
+  std::unordered_map<std::string, std::string> hostPaths;
+};
+
+ResolutionCache& Resolutions() {
+  static auto* cache = new ResolutionCache();
+  return *cache;
+}
+
+// The host path of a DOS path, worked out afresh; `exists` tells whether it
+// names something that exists (false for a drive's root, never looked at).
+std::string Resolve(const DriveMap& map, const char* dosPath, bool* exists) {
+  *exists = false;
   std::string path(dosPath);
   for (char& c : path)
     if (c == '/') c = '\\';
@@ -204,17 +253,20 @@ std::string HostPathOf(const char* dosPath) {
   if (path.size() >= 12 && strncasecmp(path.c_str(), kSystemRoot, 12) == 0) path = "C:\\WINDOWS" + path.substr(12);
   if (path.rfind("\\\\", 0) == 0) return {};  // UNC and device paths
   char letter = 'C';
+  size_t at = 0;
   if (path.size() >= 2 && path[1] == ':') {
     letter = path[0];
-    path = path.substr(2);
+    at = 2;
   }
-  std::optional<DriveMapping> drive = FindDrive(letter);
-  if (!drive) return {};
-  std::string host = drive->directory;
-  std::stringstream components(path);
-  std::string component;
-  std::vector<std::string> parts;
-  while (std::getline(components, component, '\\')) {
+  const DriveMapping* drive = FindDriveIn(map, letter);
+  if (drive == nullptr) return {};
+  std::vector<std::string_view> parts;
+  std::string_view rest(path);
+  while (at <= rest.size()) {
+    size_t end = rest.find('\\', at);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view component = rest.substr(at, end - at);
+    at = end + 1;
     if (component.empty() || component == ".") continue;
     if (component == "..") {
       if (parts.empty()) return {};
@@ -223,8 +275,58 @@ std::string HostPathOf(const char* dosPath) {
     }
     parts.push_back(component);
   }
-  for (const std::string& part : parts) host += "/" + MatchComponent(host, part);
+  std::string host = drive->directory;
+  if (parts.empty()) return host;  // a drive's root costs no lookup: nothing to remember
+  for (std::string_view part : parts) host += "/" + MatchComponent(host, std::string(part));
+  *exists = Exists(host);
   return host;
+}
+
+}  // namespace
+
+std::string HostPathOf(const char* dosPath, bool* remembered) {
+  if (remembered != nullptr) *remembered = false;
+  if (dosPath == nullptr) return {};
+  std::shared_ptr<const DriveMap> map = CurrentDriveMap();
+  if (map == nullptr) return {};
+  ResolutionCache& cache = Resolutions();
+  {
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (cache.generation != map->generation) {
+      cache.hostPaths.clear();
+      cache.generation = map->generation;
+    }
+    auto found = cache.hostPaths.find(dosPath);
+    if (found != cache.hostPaths.end()) {
+      // Still there: a fresh resolution would find the same file.
+      if (remembered != nullptr) {
+        *remembered = true;
+        return found->second;
+      }
+      if (Exists(found->second)) return found->second;
+      cache.hostPaths.erase(found);
+    }
+  }
+  bool exists = false;
+  std::string host = Resolve(*map, dosPath, &exists);
+  if (exists) {
+    constexpr size_t kMaxResolutions = 256;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (cache.generation == map->generation) {
+      if (cache.hostPaths.size() >= kMaxResolutions) cache.hostPaths.clear();
+      cache.hostPaths[dosPath] = host;
+    }
+  }
+  return host;
+}
+
+std::string HostPathOf(const char* dosPath) { return HostPathOf(dosPath, nullptr); }
+
+void ForgetHostPath(const char* dosPath) {
+  if (dosPath == nullptr) return;
+  ResolutionCache& cache = Resolutions();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  cache.hostPaths.erase(dosPath);
 }
 
 }  // namespace ztq::platform

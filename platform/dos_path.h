@@ -18,6 +18,7 @@
 // message on stderr. docs/drives.md is the administrator's guide.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,20 @@ struct DriveMapping {
   std::string fileSystem;  // declared file-system name, or empty
   bool labelDeclared = false;
 };
+
+// The drive map of the current prefix as last read: the file is read again
+// when its identity changes (one stat a call). `generation` moves on with
+// every reading.
+struct DriveMap {
+  std::vector<DriveMapping> drives;  // in letter order, C: always present
+  unsigned long generation = 0;
+};
+// Null when there is no usable prefix.
+std::shared_ptr<const DriveMap> CurrentDriveMap();
+// The mapping of one letter (either case) in a map, or null.
+const DriveMapping* FindDriveIn(const DriveMap& map, char letter);
+// Whether `root` is a drive root string ("C:\", "c:", "C:/"); null counts as C:.
+bool IsDriveRoot(const char* root);
 
 // The drives of the current prefix, in letter order (C: always present).
 std::vector<DriveMapping> MappedDrives();
@@ -49,6 +64,15 @@ std::optional<DriveMapping> DriveOfRoot(const char* root);
 // Relative paths (no drive) are taken relative to drive C:'s root. Empty when
 // the path names no mapped drive, climbs above the drive root with "..", or is
 // a device or UNC path.
+//
+// A path that named an existing file is remembered for the drive map it was
+// resolved with, and answered again while it still exists (one lstat instead
+// of one per component).
 std::string HostPathOf(const char* dosPath);
+// The same, for a caller that opens the file at once: a remembered answer is
+// given unchecked, with `remembered` set; when the open then finds nothing,
+// ForgetHostPath and ask again.
+std::string HostPathOf(const char* dosPath, bool* remembered);
+void ForgetHostPath(const char* dosPath);
 
 }  // namespace ztq::platform

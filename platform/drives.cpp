@@ -61,13 +61,8 @@ DWORD ErrorOf(int error) {
   }
 }
 
-// The space figures of the filesystem holding `hostPath` on `drive`.
-bool ReadSpace(char drive, const std::string& hostPath, SpaceFigures* figures) {
-  struct statvfs st {};
-  if (statvfs(hostPath.c_str(), &st) != 0) {
-    SetLastError(ErrorOf(errno));
-    return false;
-  }
+// The space figures of the filesystem that `st` describes, on `drive`.
+bool SpaceOf(char drive, const struct statvfs& st, SpaceFigures* figures) {
   if (std::optional<SpaceFigures> forced = ForcedSpaceOf(drive)) {
     *figures = *forced;
     return true;
@@ -79,17 +74,19 @@ bool ReadSpace(char drive, const std::string& hostPath, SpaceFigures* figures) {
   return true;
 }
 
-// The drive of a root, present; sets the last error when there is none.
-std::optional<DriveMapping> PresentDrive(LPCSTR root) {
-  std::optional<DriveMapping> drive = ztq::platform::DriveOfRoot(root);
-  if (!drive) {
+// The drive of a root, present, with its filesystem's figures; sets the last
+// error when there is none.
+const DriveMapping* PresentDrive(const ztq::platform::DriveMap* map, LPCSTR root, struct statvfs* st) {
+  const DriveMapping* drive = map != nullptr && ztq::platform::IsDriveRoot(root)
+                                  ? ztq::platform::FindDriveIn(*map, root == nullptr ? 'C' : root[0])
+                                  : nullptr;
+  if (drive == nullptr) {
     SetLastError(ERROR_PATH_NOT_FOUND);
-    return std::nullopt;
+    return nullptr;
   }
-  struct statvfs st {};
-  if (statvfs(drive->directory.c_str(), &st) != 0) {
+  if (statvfs(drive->directory.c_str(), st) != 0) {
     SetLastError(ERROR_NOT_READY);
-    return std::nullopt;
+    return nullptr;
   }
   return drive;
 }
@@ -108,7 +105,9 @@ bool CopyText(const std::string& text, LPSTR buffer, DWORD size) {
 extern "C" {
 
 DWORD GetLogicalDriveStringsA(DWORD size, LPSTR buffer) {
-  std::vector<DriveMapping> drives = ztq::platform::MappedDrives();
+  std::shared_ptr<const ztq::platform::DriveMap> map = ztq::platform::CurrentDriveMap();
+  static const std::vector<DriveMapping> none;
+  const std::vector<DriveMapping>& drives = map != nullptr ? map->drives : none;
   if (drives.empty()) {
     SetLastError(ERROR_NOT_READY);
     return 0;
@@ -127,19 +126,22 @@ DWORD GetLogicalDriveStringsA(DWORD size, LPSTR buffer) {
 }
 
 UINT GetDriveTypeA(LPCSTR root) {
-  std::optional<DriveMapping> drive = ztq::platform::DriveOfRoot(root);
-  if (!drive) return DRIVE_NO_ROOT_DIR;
+  if (!ztq::platform::IsDriveRoot(root)) return DRIVE_NO_ROOT_DIR;
+  std::shared_ptr<const ztq::platform::DriveMap> map = ztq::platform::CurrentDriveMap();
+  const DriveMapping* drive = map != nullptr ? ztq::platform::FindDriveIn(*map, root == nullptr ? 'C' : root[0]) : nullptr;
+  if (drive == nullptr) return DRIVE_NO_ROOT_DIR;
   return ztq::platform::DescribeVolume(*drive, false).driveType;
 }
 
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, LPDWORD serialNumber,
                            LPDWORD maxComponentLength, LPDWORD fileSystemFlags, LPSTR fileSystemName,
                            DWORD fileSystemNameSize) {
-  std::optional<DriveMapping> drive = PresentDrive(root);
-  if (!drive) return FALSE;
-  ztq::platform::VolumeFacts facts = ztq::platform::DescribeVolume(*drive);
+  std::shared_ptr<const ztq::platform::DriveMap> map = ztq::platform::CurrentDriveMap();
   struct statvfs st {};
-  if (!facts.present || statvfs(drive->directory.c_str(), &st) != 0) {
+  const DriveMapping* drive = PresentDrive(map.get(), root, &st);
+  if (drive == nullptr) return FALSE;
+  ztq::platform::VolumeFacts facts = ztq::platform::DescribeVolume(*drive);
+  if (!facts.present) {
     SetLastError(ERROR_NOT_READY);
     return FALSE;
   }
@@ -165,10 +167,12 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, 
 // free bytes) tell the same.
 BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
                        LPDWORD totalClusters) {
-  std::optional<DriveMapping> drive = PresentDrive(root);
-  if (!drive) return FALSE;
+  std::shared_ptr<const ztq::platform::DriveMap> map = ztq::platform::CurrentDriveMap();
+  struct statvfs st {};
+  const DriveMapping* drive = PresentDrive(map.get(), root, &st);
+  if (drive == nullptr) return FALSE;
   SpaceFigures figures;
-  if (!ReadSpace(drive->letter, drive->directory, &figures)) return FALSE;
+  if (!SpaceOf(drive->letter, st, &figures)) return FALSE;
   bool whole = figures.blockSize >= kBytesPerSector && figures.blockSize % kBytesPerSector == 0;
   if (sectorsPerCluster != nullptr) *sectorsPerCluster = whole ? Clamp32(figures.blockSize / kBytesPerSector) : 1;
   if (bytesPerSector != nullptr) *bytesPerSector = whole ? kBytesPerSector : Clamp32(figures.blockSize);
@@ -187,8 +191,13 @@ BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeBytesAvailable, P
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
+  struct statvfs st {};
+  if (statvfs(host.c_str(), &st) != 0) {
+    SetLastError(ErrorOf(errno));
+    return FALSE;
+  }
   SpaceFigures figures;
-  if (!ReadSpace(letter, host, &figures)) return FALSE;
+  if (!SpaceOf(letter, st, &figures)) return FALSE;
   if (freeBytesAvailable != nullptr) freeBytesAvailable->QuadPart = figures.availableBlocks * figures.blockSize;
   if (totalBytes != nullptr) totalBytes->QuadPart = figures.totalBlocks * figures.blockSize;
   if (totalFreeBytes != nullptr) totalFreeBytes->QuadPart = figures.freeBlocks * figures.blockSize;

@@ -70,9 +70,10 @@ std::map<intptr_t, Search>& Searches() {
   return *searches;
 }
 
-_finddata_t EntryOf(const std::string& name, const struct stat& st) {
+_finddata_t EntryOf(const std::string& name, const struct stat& st, bool link) {
   _finddata_t entry{};
   entry.attrib = S_ISDIR(st.st_mode) ? _A_SUBDIR : _A_ARCH;
+  if (link) entry.attrib |= FILE_ATTRIBUTE_REPARSE_POINT;
   if ((st.st_mode & S_IWUSR) == 0) entry.attrib |= _A_RDONLY;
   entry.time_create = st.st_mtime;
   entry.time_access = st.st_atime;
@@ -101,8 +102,10 @@ bool ListMatches(const std::string& directory, const std::string& wildcard, std:
   for (const std::string& name : names) {
     struct stat st {};
     std::string path = directory + "/" + name;
-    if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
-    matches->push_back(EntryOf(name, st));
+    if (lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
+    bool link = S_ISLNK(st.st_mode);
+    if (link) stat(path.c_str(), &st);  // a dangling link keeps the link's own figures
+    matches->push_back(EntryOf(name, st, link));
   }
   return true;
 }
@@ -135,7 +138,9 @@ BOOL DeleteFileA(LPCSTR name) {
 // The C runtime's search over a DOS wildcard (c:\ztqdata\*.ini): * is any
 // run of characters, ? one character, "*.*" every name; names compare without
 // regard to case. The matches are taken when the search starts, in the order
-// of their upper-case names (the order an NTFS directory gives). Linux names
+// of their upper-case names (the order an NTFS directory gives). A symbolic
+// link is listed with FILE_ATTRIBUTE_REPARSE_POINT in its attributes, as the
+// Windows run-time lists one, and the figures of what it points at. Linux names
 // that hold a backslash name no DOS file and are never listed. Failures set
 // errno (ENOENT: nothing matches or no such directory; EINVAL: no such search).
 intptr_t _findfirst(const char* pattern, struct _finddata_t* data) {

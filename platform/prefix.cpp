@@ -1,4 +1,5 @@
 #include "platform/prefix.h"
+#include "platform/prefix_variable.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +55,7 @@ bool MakeDirectories(const std::string& path, unsigned mode) {
 }
 
 void PrefixPathInto(std::string* path) {
-  const char* configured = std::getenv("ZTQ_PREFIX");
+  const char* configured = PrefixVariable();
   if (configured != nullptr && *configured != '\0')
     path->assign(configured);
   else
@@ -70,10 +71,20 @@ std::string PrefixPath() {
 
 std::string PrefixDirectory() {
   std::string path = PrefixPath();
+  // Made (or found) once per process and path: the layer asks on nearly every
+  // call, and what lies in the prefix is checked where it is used.
+  static std::mutex lock;
+  static std::string* made = new std::string();
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!made->empty() && *made == path) return path;
+  }
   if (!MakeDirectories(path)) {
     ReportOnce(path, errno != 0 ? errno : ENOTDIR);
     return {};
   }
+  std::lock_guard<std::mutex> guard(lock);
+  *made = path;
   return path;
 }
 

@@ -20,7 +20,9 @@ std::string PrefixPath();
 // The same into `path`, whose storage is reused.
 void PrefixPathInto(std::string* path);
 
-// PrefixPath(), created when missing; when it cannot be created the answer is
+// PrefixPath(), created when missing (once per process and path: a prefix
+// removed while the process runs is not made again); when it cannot be
+// created the answer is
 // empty and one message per directory says why on standard error.
 std::string PrefixDirectory();
 

@@ -6,9 +6,16 @@
 // blanks and one pair of matching quotes. Lines starting with ';' are
 // comments. A file name without a path lies in the Windows directory.
 //
-// Settings files may come from any local account, so the reader opens only
-// regular files (a pipe or device reads as a missing file and never blocks)
-// and keeps at most kMaxLine bytes of a line.
+// Settings files may come from any local account (client reports), so the
+// reader
+// - opens only regular files (a pipe or device reads as a missing file and
+//   never blocks), and no link that leads out of the file's folder
+//   (folder_open.h): such a link reads as a missing file;
+// - reads at most kMaxFileBytes (1 MiB): a larger file, or one that grows
+//   past that while it is read, reads as a missing file, so a huge or sparse
+//   file cannot hold up the caller;
+// - keeps at most kMaxLine bytes of a line, and no more of the file than the
+//   answer needs (one line at a time; a lookup stops at its key).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,16 +23,19 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/folder_open.h"
 #include "platform/unique_fd.h"
 #include "platform/win32_api.h"
 
 namespace {
 
 constexpr size_t kMaxLine = 65536;
+constexpr size_t kMaxFileBytes = 1 << 20;
 
 std::string Trim(const std::string& text) {
   size_t begin = 0, end = text.size();
@@ -49,69 +59,106 @@ std::string Unquote(const std::string& value) {
   return value;
 }
 
-// The file's lines, each cut to kMaxLine bytes; false when the file cannot be
-// read as a regular file.
-bool ReadLines(const std::string& host, std::vector<std::string>* lines) {
-  ztq::platform::UniqueFd fd(open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  struct stat st {};
-  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::string line;
-  bool cut = false;
-  char chunk[8192];
-  for (;;) {
-    ssize_t got = read(fd.get(), chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    for (ssize_t i = 0; i < got; ++i) {
-      if (chunk[i] == '\n') {
-        lines->push_back(line);
-        line.clear();
-        cut = false;
-      } else if (!cut) {
-        if (line.size() < kMaxLine)
-          line += chunk[i];
-        else
-          cut = true;
+// The lines of a file, one at a time, each cut to kMaxLine bytes.
+class LineReader {
+ public:
+  // False when the file cannot be read as a settings file (see above).
+  bool Open(const std::string& host) {
+    fd_ = ztq::platform::OpenInItsFolder(host, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    return fd_.valid() && fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size <= static_cast<off_t>(kMaxFileBytes);
+  }
+  // The next line into `line`; false at the end, or when the file has grown
+  // past kMaxFileBytes (then tooLarge()).
+  bool Next(std::string* line) {
+    line->clear();
+    bool cut = false;
+    for (;;) {
+      if (at_ == got_ && !Fill()) return !line->empty() || cut;
+      const char* begin = chunk_ + at_;
+      const char* end = static_cast<const char*>(std::memchr(begin, '\n', got_ - at_));
+      size_t length = (end != nullptr ? end : chunk_ + got_) - begin;
+      size_t room = kMaxLine - line->size();
+      line->append(begin, length < room ? length : room);
+      cut = cut || length > room;
+      at_ += length;
+      if (end != nullptr) {
+        ++at_;
+        return true;
       }
     }
   }
-  if (!line.empty()) lines->push_back(line);
-  return true;
-}
+  bool tooLarge() const { return tooLarge_; }
 
-struct Entry {
-  std::string key;
-  std::string value;
-};
-struct Section {
-  std::string name;
-  std::vector<Entry> entries;
-};
-
-std::vector<Section> ParseSettings(const std::vector<std::string>& lines) {
-  std::vector<Section> sections;
-  bool inSection = false;
-  for (std::string line : lines) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string text = Trim(line);
-    if (text.empty() || text[0] == ';') continue;
-    if (text[0] == '[') {
-      size_t close = text.find(']');
-      sections.push_back({Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}});
-      inSection = true;
-      continue;
+ private:
+  bool Fill() {
+    at_ = got_ = 0;
+    if (tooLarge_) return false;
+    for (;;) {
+      ssize_t got = read(fd_.get(), chunk_, sizeof chunk_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      total_ += static_cast<size_t>(got);
+      if (total_ > kMaxFileBytes) {
+        tooLarge_ = true;
+        return false;
+      }
+      got_ = static_cast<size_t>(got);
+      return true;
     }
-    size_t equals = text.find('=');
-    if (!inSection || equals == std::string::npos) continue;
-    sections.back().entries.push_back({Trim(text.substr(0, equals)), Unquote(Trim(text.substr(equals + 1)))});
   }
-  return sections;
+
+  ztq::platform::UniqueFd fd_;
+  char chunk_[8192];
+  size_t at_ = 0;
+  size_t got_ = 0;
+  size_t total_ = 0;
+  bool tooLarge_ = false;
+};
+
+// One line of a settings file, taken apart.
+struct Line {
+  enum Kind { kOther, kSection, kEntry } kind = kOther;
+  std::string name;   // section or key name, trimmed
+  std::string value;  // the entry's value, trimmed and unquoted
+};
+
+Line ParseLine(std::string text) {
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  text = Trim(text);
+  Line line;
+  if (text.empty() || text[0] == ';') return line;
+  if (text[0] == '[') {
+    size_t close = text.find(']');
+    line.kind = Line::kSection;
+    line.name = Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return line;
+  }
+  size_t equals = text.find('=');
+  if (equals == std::string::npos) return line;
+  line.kind = Line::kEntry;
+  line.name = Trim(text.substr(0, equals));
+  line.value = Unquote(Trim(text.substr(equals + 1)));
+  return line;
 }
 
-const Section* FindSection(const std::vector<Section>& sections, const char* name) {
-  for (const Section& section : sections)
-    if (SameName(section.name, name)) return &section;
-  return nullptr;
+// Reads the file's lines until `visit(line, inSection)` answers false;
+// `inSection` tells whether the line lies in a section. False when the file
+// cannot be read as a settings file.
+template <typename Visit>
+bool ScanSettings(const std::string& host, Visit visit) {
+  LineReader reader;
+  if (host.empty() || !reader.Open(host)) return false;
+  std::string text;
+  bool inSection = false;
+  while (reader.Next(&text)) {
+    Line line = ParseLine(text);
+    if (line.kind == Line::kSection) inSection = true;
+    if (line.kind == Line::kOther || (line.kind == Line::kEntry && !inSection)) continue;
+    if (!visit(line)) break;
+  }
+  return !reader.tooLarge();
 }
 
 // One text into the buffer, cut to fit: the characters copied.
@@ -158,27 +205,45 @@ std::string HostFileOf(LPCSTR fileName) {
 extern "C" DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size,
                                           LPCSTR fileName) {
   if (buffer == nullptr || size == 0) return 0;
-  std::vector<std::string> lines;
   std::string host = fileName != nullptr ? HostFileOf(fileName) : std::string();
-  bool readable = !host.empty() && ReadLines(host, &lines);
-  std::vector<Section> sections = ParseSettings(lines);
+  // A listing needs no more names than the buffer can show.
+  std::vector<std::string> names;
+  size_t listed = 0;
+  auto list = [&](const std::string& name) {
+    names.push_back(name);
+    listed += name.size() + 1;
+    return listed <= size;
+  };
+  bool readable;
   if (section == nullptr) {
-    std::vector<std::string> names;
-    for (const Section& s : sections) names.push_back(s.name);
+    readable = ScanSettings(host, [&](const Line& line) { return line.kind != Line::kSection || list(line.name); });
     if (!readable) SetLastError(ERROR_FILE_NOT_FOUND);
-    return CopyList(names, buffer, size);
+    return CopyList(readable ? names : std::vector<std::string>(), buffer, size);
   }
-  const Section* found = FindSection(sections, section);
+  // Only the first section of the name counts: reading ends where it ends.
+  enum { kBefore, kInside, kAfter } place = kBefore;
+  std::optional<std::string> value;
+  readable = ScanSettings(host, [&](const Line& line) {
+    if (line.kind == Line::kSection) {
+      if (place == kInside) place = kAfter;
+      else if (place == kBefore && SameName(line.name, section)) place = kInside;
+      return place != kAfter;
+    }
+    if (place != kInside) return true;
+    if (key == nullptr) return list(line.name);
+    if (!SameName(line.name, key)) return true;
+    value = line.value;
+    return false;
+  });
+  if (!readable) {
+    names.clear();
+    value.reset();
+  }
   if (key == nullptr) {
-    std::vector<std::string> names;
-    if (found != nullptr)
-      for (const Entry& entry : found->entries) names.push_back(entry.key);
     if (!readable) SetLastError(ERROR_FILE_NOT_FOUND);
     return CopyList(names, buffer, size);
   }
-  if (found != nullptr)
-    for (const Entry& entry : found->entries)
-      if (SameName(entry.key, key)) return CopyValue(entry.value, buffer, size);
+  if (value) return CopyValue(*value, buffer, size);
   // The default loses its trailing blanks.
   std::string fallback = defaultText != nullptr ? defaultText : "";
   while (!fallback.empty() && fallback.back() == ' ') fallback.pop_back();

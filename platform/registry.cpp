@@ -12,6 +12,10 @@
 //   case they were created with. Subkey paths are separated by backslashes;
 //   a leading backslash or an empty part is ERROR_BAD_PATHNAME, a key name
 //   part longer than 255 characters ERROR_INVALID_PARAMETER.
+// - A registry tree is at most 512 levels deep below its root, as on Windows:
+//   a key that would lie deeper is not created (ERROR_FILENAME_EXCED_RANGE).
+//   Keys deeper than that, left by an older layer, can still be opened,
+//   enumerated and deleted.
 // - Access rights given at open are enforced as Win32 does: reading values
 //   and RegQueryInfoKeyA need KEY_QUERY_VALUE, writing values KEY_SET_VALUE,
 //   enumerating subkeys KEY_ENUMERATE_SUB_KEYS, creating a subkey
@@ -20,12 +24,29 @@
 // - A key with subkeys is not deleted (ERROR_ACCESS_DENIED), nor a root. A
 //   handle to a deleted key answers ERROR_KEY_DELETED.
 // - Enumeration follows creation order; a rewritten value keeps its place.
+//   Each handle remembers the row it enumerated last, so asking for index
+//   i + 1 after index i costs one index step, not a walk over the first i
+//   rows: enumerating a key is linear in its size. Any change to the key's
+//   values or subkeys (here or in another process) moves its last-write time
+//   on, and a remembered row is used only while that time is unchanged.
+// - Reading a value costs one read transaction: RegOpenKeyExA finds a path
+//   it found before by the key remembered for it (checked by its row, which
+//   also starts the read), and the read stays held for the calls on the new
+//   handle that follow it at once (RegQueryInfoKeyA, RegQueryValueExA, ...):
+//   it ends at the handle's close, at any other registry call of the process,
+//   at any write, and before any call made 1 ms or more after the open. Every
+//   call thus sees a picture at most 1 ms older than the call, and one open,
+//   read and close sees one consistent picture. A handle left open with no
+//   further call keeps the read (and holds back the database's checkpoint)
+//   until the process's next registry call.
 // - REG_OPTION_VOLATILE is accepted and treated as non-volatile (the emulated
 //   machine never restarts). HKEY_CLASSES_ROOT and HKEY_CURRENT_USER are keys
 //   of their own, not views of HKEY_LOCAL_MACHINE or HKEY_USERS.
 #include <sqlite3.h>
 
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -40,22 +61,78 @@ using namespace ztq::platform::registry;
 // of an empty self-relative one.
 constexpr DWORD kSecurityDescriptorSize = 20;
 constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxTreeDepth = 512;
 constexpr REGSAM kMaximumAllowed = 0x02000000;
 
 struct OpenKey {
   std::shared_ptr<Database> db;
   KeyId id;
   REGSAM access;
+  size_t depth;  // levels below the root
+};
+
+// Where a handle's last enumeration stood: index `index` was row `row`, while
+// the key's last-write time was `stamp`.
+struct EnumCursor {
+  std::weak_ptr<Database> db;
+  KeyId key = 0;
+  int64_t stamp = 0;
+  DWORD index = 0;
+  int64_t row = 0;
+};
+
+struct HandleCursors {
+  EnumCursor subkeys;
+  EnumCursor values;
 };
 
 struct HandleTable {
   std::unordered_map<uintptr_t, OpenKey> open;
+  // By handle, the predefined roots included.
+  std::unordered_map<uintptr_t, HandleCursors> cursors;
   uintptr_t next = 0x1000;  // never reused within the process
+  // The handle whose open holds a read (0: none), its database, since when.
+  uintptr_t held = 0;
+  std::weak_ptr<Database> heldDb;
+  int64_t heldSince = 0;
+  // The value last read through the held handle.
+  struct {
+    bool valid = false;
+    std::string name;
+    DWORD type = 0;
+    std::string data;
+  } heldValue;
 };
 
 HandleTable& Handles() {
   static HandleTable* table = new HandleTable();
   return *table;
+}
+
+constexpr int64_t kHoldNanoseconds = 1000000;
+
+int64_t MonotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void EndHold() {
+  HandleTable& table = Handles();
+  if (table.held == 0) return;
+  if (std::shared_ptr<Database> db = table.heldDb.lock()) db->EndHeldRead();
+  table.held = 0;
+  table.heldDb.reset();
+  table.heldValue.valid = false;
+}
+
+// At the start of every call: the held read goes on only for a call on the
+// handle that holds it, in time.
+void SettleHold(HKEY handle) {
+  HandleTable& table = Handles();
+  if (table.held == 0) return;
+  if (reinterpret_cast<uintptr_t>(handle) == table.held && MonotonicNow() - table.heldSince < kHoldNanoseconds) return;
+  EndHold();
 }
 
 REGSAM EffectiveAccess(REGSAM access) {
@@ -81,6 +158,7 @@ struct Key {
   std::shared_ptr<Database> db;
   KeyId id = 0;
   REGSAM access = 0;
+  size_t depth = 0;
 };
 
 LSTATUS Resolve(HKEY handle, REGSAM needed, Key* key) {
@@ -95,19 +173,71 @@ LSTATUS Resolve(HKEY handle, REGSAM needed, Key* key) {
     key->db = found->second.db;
     key->id = found->second.id;
     key->access = found->second.access;
+    key->depth = found->second.depth;
   }
   if (key->db == nullptr) return status;
   if ((key->access & needed) != needed) return ERROR_ACCESS_DENIED;
   return ERROR_SUCCESS;
 }
 
-HKEY IssueHandle(const Key& key, KeyId id, REGSAM access) {
+HKEY IssueHandle(const Key& key, KeyId id, REGSAM access, size_t depth) {
   HandleTable& table = Handles();
   uintptr_t value = table.next;
   table.next += 8;
-  table.open.emplace(value, OpenKey{key.db, id, EffectiveAccess(access)});
+  table.open.emplace(value, OpenKey{key.db, id, EffectiveAccess(access), depth});
   return reinterpret_cast<HKEY>(value);
 }
+
+// The number of parts of a checked path.
+size_t DepthOf(std::string_view path) {
+  if (path.empty()) return 0;
+  size_t parts = 1;
+  for (char c : path) parts += c == '\\';
+  return parts;
+}
+
+// The cursor's row for `index` when the cursor stood at index - 1 of this
+// key: the row to continue after, else 0 (enumerate by position).
+int64_t RowBefore(const EnumCursor& cursor, const Key& key, DWORD index) {
+  if (index == 0 || cursor.index != index - 1 || cursor.key != key.id || cursor.db.lock() != key.db) return 0;
+  return cursor.row;
+}
+
+void MoveCursor(EnumCursor* cursor, const Key& key, DWORD index, int64_t row, int64_t stamp) {
+  cursor->db = key.db;
+  cursor->key = key.id;
+  cursor->index = index;
+  cursor->row = row;
+  cursor->stamp = stamp;
+}
+
+// One enumeration step over the rows of `key`: through `after` when the
+// handle's cursor stands just before `index`, else through `byPosition`.
+// Calls `onRow(statement)` on the row found (its column 3 the row id) and
+// answers SQLITE_ROW, or answers SQLITE_DONE or an error.
+template <typename OnRow>
+int EnumStep(Database& db, const Key& key, DWORD index, EnumCursor* cursor, Sql byPosition, Sql after, OnRow onRow) {
+  if (int64_t row = RowBefore(*cursor, key, index); row != 0) {
+    Statement query = db.Use(after);
+    int rc = query.Bind(1, key.id).Bind(2, row).Bind(3, cursor->stamp).Step();
+    if (rc == SQLITE_ROW) {
+      MoveCursor(cursor, key, index, query.Integer(3), cursor->stamp);
+      onRow(query);
+      return rc;
+    }
+    if (rc != SQLITE_DONE) return rc;
+    // The end, or the key changed meanwhile: ask by position.
+  }
+  Statement query = db.Use(byPosition);
+  int rc = query.Bind(1, key.id).Bind(2, static_cast<int64_t>(index)).Step();
+  if (rc == SQLITE_ROW) {
+    MoveCursor(cursor, key, index, query.Integer(3), query.Integer(4));
+    onRow(query);
+  }
+  return rc;
+}
+
+HandleCursors& CursorsOf(HKEY handle) { return Handles().cursors[reinterpret_cast<uintptr_t>(handle)]; }
 
 std::string_view NameOf(LPCSTR name) { return name != nullptr ? std::string_view(name) : std::string_view(); }
 
@@ -230,16 +360,32 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
   *result = nullptr;
   std::string_view path = NameOf(subKey);
   std::lock_guard<std::mutex> guard(RegistryLock());
+  EndHold();
   Key parent;
   LSTATUS status = Resolve(key, 0, &parent);
   if (status == ERROR_SUCCESS) status = CheckPath(&path);
-  KeyId found = 0;
-  if (status == ERROR_SUCCESS) {
-    ReadTransaction read(*parent.db);
-    status = FindPath(*parent.db, parent.id, path, &found, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  Database& db = *parent.db;
+  KeyId found = path.empty() ? 0 : db.CachedPath(parent.id, path);
+  if (found != 0) {
+    status = db.HoldRead(found);
+    if (status == ERROR_KEY_DELETED) db.ForgetPath(parent.id, path);  // gone: look again
+    if (status != ERROR_SUCCESS) found = 0;
   }
-  if (status == ERROR_SUCCESS) *result = IssueHandle(parent, found, access);
-  return status;
+  if (found == 0) {
+    ReadTransaction read(db);
+    status = FindPath(db, parent.id, path, &found, nullptr);
+    if (status == ERROR_SUCCESS && !path.empty()) db.RememberPath(parent.id, path, found);
+  }
+  if (status != ERROR_SUCCESS) return status;
+  *result = IssueHandle(parent, found, access, parent.depth + DepthOf(path));
+  if (db.HoldingRead()) {
+    HandleTable& table = Handles();
+    table.held = reinterpret_cast<uintptr_t>(*result);
+    table.heldDb = parent.db;
+    table.heldSince = MonotonicNow();
+  }
+  return ERROR_SUCCESS;
 }
 
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR className, DWORD, REGSAM access,
@@ -248,10 +394,13 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR className, DWORD, 
   *result = nullptr;
   std::string_view path(subKey);
   std::lock_guard<std::mutex> guard(RegistryLock());
+  EndHold();
   Key parent;
   LSTATUS status = Resolve(key, 0, &parent);
   if (status == ERROR_SUCCESS) status = CheckPath(&path);
   if (status != ERROR_SUCCESS) return status;
+  size_t depth = parent.depth + DepthOf(path);
+  if (depth > kMaxTreeDepth) return ERROR_FILENAME_EXCED_RANGE;
   Database& db = *parent.db;
 
   // Most calls find the key there already: no write lock for them.
@@ -291,7 +440,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR className, DWORD, 
     found = current;
   }
   if (status != ERROR_SUCCESS) return status;
-  *result = IssueHandle(parent, found, access);
+  *result = IssueHandle(parent, found, access, depth);
   if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
@@ -300,23 +449,42 @@ LSTATUS RegCloseKey(HKEY key) {
   KeyId root;
   if (PredefinedRoot(key, &root)) return ERROR_SUCCESS;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  if (reinterpret_cast<uintptr_t>(key) == Handles().held) EndHold();
+  SettleHold(key);
+  Handles().cursors.erase(reinterpret_cast<uintptr_t>(key));
   return Handles().open.erase(reinterpret_cast<uintptr_t>(key)) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key target;
   LSTATUS status = Resolve(key, KEY_QUERY_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
   Database& db = *target.db;
+  // In a held read the picture cannot change: a value asked for again (its
+  // size first, then its data) is answered from the first reading.
+  HandleTable& table = Handles();
+  bool held = db.HoldingRead() && reinterpret_cast<uintptr_t>(key) == table.held;
+  std::string_view name = NameOf(valueName);
+  if (held && table.heldValue.valid && table.heldValue.name == name) {
+    if (type != nullptr) *type = table.heldValue.type;
+    return CopyData(table.heldValue.data, data, dataSize);
+  }
   Statement query = db.Use(Sql::kReadValue);
-  int rc = query.Bind(1, target.id).Bind(2, NameOf(valueName)).Step();
+  int rc = query.Bind(1, target.id).Bind(2, name).Step();
   if (rc == SQLITE_DONE) {
     status = ParentOf(db, target.id, nullptr);
     return status == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : status;
   }
   if (rc != SQLITE_ROW) return db.Status(rc);
+  if (held) {
+    table.heldValue.valid = true;
+    table.heldValue.name.assign(name);
+    table.heldValue.type = static_cast<DWORD>(query.Integer(0));
+    table.heldValue.data.assign(query.Blob(1));
+  }
   if (type != nullptr) *type = static_cast<DWORD>(query.Integer(0));
   return CopyData(query.Blob(1), data, dataSize);
 }
@@ -324,6 +492,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBY
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
   if (data == nullptr && dataSize != 0) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key target;
   LSTATUS status = Resolve(key, KEY_SET_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
@@ -343,6 +512,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
 
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key target;
   LSTATUS status = Resolve(key, KEY_SET_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
@@ -364,6 +534,7 @@ LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
   std::string_view path(subKey);
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key start;
   LSTATUS status = Resolve(key, 0, &start);
   if (status == ERROR_SUCCESS) status = CheckPath(&path);
@@ -399,26 +570,31 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPD
   if (name == nullptr || nameLength == nullptr || (className != nullptr && classLength == nullptr))
     return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key parent;
   LSTATUS status = Resolve(key, KEY_ENUMERATE_SUB_KEYS, &parent);
   if (status != ERROR_SUCCESS) return status;
   Database& db = *parent.db;
-  Statement query = db.Use(Sql::kEnumKey);
-  int rc = query.Bind(1, parent.id).Bind(2, static_cast<int64_t>(index)).Step();
+  int rc = EnumStep(db, parent, index, &CursorsOf(key).subkeys, Sql::kEnumKey, Sql::kEnumKeyAfter,
+                    [&](Statement& query) {
+                      std::string_view subkey = query.Text(0);
+                      std::string_view keyClass = query.IsNull(1) ? std::string_view() : query.Text(1);
+                      if (subkey.size() + 1 > *nameLength ||
+                          (className != nullptr && keyClass.size() + 1 > *classLength)) {
+                        status = ERROR_MORE_DATA;
+                        return;
+                      }
+                      CopyName(subkey, name, nameLength);
+                      if (className != nullptr) CopyName(keyClass, className, classLength);
+                      else if (classLength != nullptr) *classLength = static_cast<DWORD>(keyClass.size());
+                      StoreFileTime(query.Integer(2), lastWriteTime);
+                    });
   if (rc == SQLITE_DONE) {
     status = ParentOf(db, parent.id, nullptr);
     return status == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : status;
   }
   if (rc != SQLITE_ROW) return db.Status(rc);
-  std::string_view subkey = query.Text(0);
-  std::string_view keyClass = query.IsNull(1) ? std::string_view() : query.Text(1);
-  if (subkey.size() + 1 > *nameLength) return ERROR_MORE_DATA;
-  if (className != nullptr && keyClass.size() + 1 > *classLength) return ERROR_MORE_DATA;
-  CopyName(subkey, name, nameLength);
-  if (className != nullptr) CopyName(keyClass, className, classLength);
-  else if (classLength != nullptr) *classLength = static_cast<DWORD>(keyClass.size());
-  StoreFileTime(query.Integer(2), lastWriteTime);
-  return ERROR_SUCCESS;
+  return status;
 }
 
 LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameLength, LPDWORD, LPDWORD type,
@@ -426,21 +602,24 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameL
   if (valueName == nullptr || valueNameLength == nullptr || (data != nullptr && dataSize == nullptr))
     return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key target;
   LSTATUS status = Resolve(key, KEY_QUERY_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
   Database& db = *target.db;
-  Statement query = db.Use(Sql::kEnumValue);
-  int rc = query.Bind(1, target.id).Bind(2, static_cast<int64_t>(index)).Step();
+  int rc = EnumStep(db, target, index, &CursorsOf(key).values, Sql::kEnumValue, Sql::kEnumValueAfter,
+                    [&](Statement& query) {
+                      status = CopyName(query.Text(0), valueName, valueNameLength);
+                      if (status != ERROR_SUCCESS) return;
+                      if (type != nullptr) *type = static_cast<DWORD>(query.Integer(1));
+                      status = CopyData(query.Blob(2), data, dataSize);
+                    });
   if (rc == SQLITE_DONE) {
     status = ParentOf(db, target.id, nullptr);
     return status == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : status;
   }
   if (rc != SQLITE_ROW) return db.Status(rc);
-  status = CopyName(query.Text(0), valueName, valueNameLength);
-  if (status != ERROR_SUCCESS) return status;
-  if (type != nullptr) *type = static_cast<DWORD>(query.Integer(1));
-  return CopyData(query.Blob(2), data, dataSize);
+  return status;
 }
 
 LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD, LPDWORD subKeys,
@@ -448,11 +627,14 @@ LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD
                          LPDWORD maxValueLength, LPDWORD securityDescriptorSize, PFILETIME lastWriteTime) {
   if (className != nullptr && classLength == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(RegistryLock());
+  SettleHold(key);
   Key target;
   LSTATUS status = Resolve(key, KEY_QUERY_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
   Database& db = *target.db;
-  Statement query = db.Use(Sql::kKeyInfo);
+  // Without subkey figures asked for, a lighter statement answers.
+  bool valuesOnly = subKeys == nullptr && maxSubKeyLength == nullptr && maxClassLength == nullptr;
+  Statement query = db.Use(valuesOnly ? Sql::kKeyValueInfo : Sql::kKeyInfo);
   int rc = query.Bind(1, target.id).Step();
   if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
   if (rc != SQLITE_ROW) return db.Status(rc);
@@ -470,12 +652,15 @@ LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD
     if (out != nullptr) *out = static_cast<DWORD>(value);
   };
   StoreFileTime(query.Integer(1), lastWriteTime);
-  put(subKeys, query.Integer(2));
-  put(maxSubKeyLength, query.Integer(3));
-  put(maxClassLength, query.Integer(4));
-  put(values, query.Integer(5));
-  put(maxValueNameLength, query.Integer(6));
-  put(maxValueLength, query.Integer(7));
+  int valueColumns = valuesOnly ? 2 : 5;
+  if (!valuesOnly) {
+    put(subKeys, query.Integer(2));
+    put(maxSubKeyLength, query.Integer(3));
+    put(maxClassLength, query.Integer(4));
+  }
+  put(values, query.Integer(valueColumns));
+  put(maxValueNameLength, query.Integer(valueColumns + 1));
+  put(maxValueLength, query.Integer(valueColumns + 2));
   put(securityDescriptorSize, kSecurityDescriptorSize);
   return ERROR_SUCCESS;
 }

@@ -20,6 +20,7 @@ LSTATUS BeginRegistryTransaction(bool forWriting) {
   LSTATUS status = ERROR_SUCCESS;
   std::shared_ptr<Database> db = registry::CurrentDatabase(&status);
   if (db == nullptr) return status;
+  db->EndHeldRead();
   status = db->Execute(forWriting ? "BEGIN IMMEDIATE" : "BEGIN");
   if (status == ERROR_SUCCESS) OpenTransaction() = db;
   return status;
@@ -29,6 +30,7 @@ LSTATUS CommitRegistryTransaction() {
   std::lock_guard<std::mutex> guard(registry::RegistryLock());
   std::shared_ptr<Database> db = OpenTransaction();
   if (db == nullptr) return ERROR_INVALID_FUNCTION;
+  db->EndHeldRead();
   LSTATUS status = db->Execute("COMMIT");
   if (status != ERROR_SUCCESS) db->Execute("ROLLBACK");
   OpenTransaction().reset();
@@ -39,6 +41,7 @@ void RollbackRegistryTransaction() {
   std::lock_guard<std::mutex> guard(registry::RegistryLock());
   std::shared_ptr<Database> db = OpenTransaction();
   if (db == nullptr) return;
+  db->EndHeldRead();
   db->Execute("ROLLBACK");
   OpenTransaction().reset();
 }

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +13,9 @@
 
 #include "platform/machine_seed.h"
 #include "platform/prefix.h"
+#include "platform/prefix_variable.h"
+#include "platform/process_generation.h"
+#include "platform/test_control.h"
 
 namespace ztq::platform::registry {
 namespace {
@@ -70,8 +74,14 @@ const char* const kStatementText[] = {
     "DELETE FROM registry_values WHERE key = ?1",
     // kDeleteKey
     "DELETE FROM registry_keys WHERE id = ?1",
-    // kEnumKey
-    "SELECT name, class, last_write FROM registry_keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    // kEnumKey: by position, which costs a walk over the rows before it.
+    "SELECT name, class, last_write, id, (SELECT last_write FROM registry_keys WHERE id = ?1)"
+    " FROM registry_keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    // kEnumKeyAfter: the row after a known one, while the parent is unchanged
+    // (every change of its subkeys moves its last_write on).
+    "SELECT name, class, last_write, id FROM registry_keys"
+    " WHERE parent = ?1 AND id > ?2 AND (SELECT last_write FROM registry_keys WHERE id = ?1) = ?3"
+    " ORDER BY id LIMIT 1",
     // kKeyInfo: one statement, so one consistent snapshot. Lengths are bytes.
     "SELECT k.class, k.last_write,"
     " (SELECT count(*) FROM registry_keys c WHERE c.parent = k.id),"
@@ -88,8 +98,19 @@ const char* const kStatementText[] = {
     " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data",
     // kDeleteValue
     "DELETE FROM registry_values WHERE key = ?1 AND name = ?2",
-    // kEnumValue
-    "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    // kEnumValue: by position.
+    "SELECT name, type, data, id, (SELECT last_write FROM registry_keys WHERE id = ?1)"
+    " FROM registry_values WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    // kEnumValueAfter: the row after a known one, while the key is unchanged.
+    "SELECT name, type, data, id FROM registry_values"
+    " WHERE key = ?1 AND id > ?2 AND (SELECT last_write FROM registry_keys WHERE id = ?1) = ?3"
+    " ORDER BY id LIMIT 1",
+    // kKeyValueInfo: RegQueryInfoKeyA when no subkey figure is asked for.
+    "SELECT k.class, k.last_write, count(v.id), coalesce(max(length(CAST(v.name AS BLOB))), 0),"
+    " coalesce(max(length(v.data)), 0)"
+    " FROM registry_keys k LEFT JOIN registry_values v ON v.key = k.id WHERE k.id = ?1 GROUP BY k.id",
+    // kHoldKey
+    "SELECT parent FROM registry_keys WHERE id = ?1",
     // kBegin
     "BEGIN",
     // kCommit
@@ -125,6 +146,9 @@ std::shared_ptr<Database> ConnectionFor(const std::string& file, LSTATUS* status
   return db;
 }
 
+// ZtqTestRegistryWork's count.
+std::atomic<uint64_t> registryWork{0};
+
 }  // namespace
 
 std::mutex& RegistryLock() {
@@ -142,6 +166,8 @@ std::mutex& RegistryLock() {
 
 Statement::~Statement() {
   if (statement_ != nullptr) {
+    registryWork.fetch_add(static_cast<uint64_t>(sqlite3_stmt_status(statement_, SQLITE_STMTSTATUS_VM_STEP, 1)),
+                           std::memory_order_relaxed);
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
   }
@@ -194,11 +220,59 @@ std::string_view Statement::Blob(int column) const {
 
 Database::~Database() {
   if (abandoned_ || Inherited()) return;  // the parent process's connection: leave it be
+  EndHeldRead();
   for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
   sqlite3_close(db_);
 }
 
-bool Database::Inherited() const { return pid_ != static_cast<long>(getpid()); }
+bool Database::Inherited() const { return generation_ != ProcessGeneration(); }
+
+KeyId Database::CachedPath(KeyId start, std::string_view path) const {
+  auto below = paths_.find(start);
+  if (below == paths_.end()) return 0;
+  auto found = below->second.find(path);
+  return found != below->second.end() ? found->second : 0;
+}
+
+void Database::RememberPath(KeyId start, std::string_view path, KeyId id) {
+  constexpr size_t kMaxPaths = 1024;  // the keys a process reads again and again are few
+  if (pathCount_ >= kMaxPaths) {
+    paths_.clear();
+    pathCount_ = 0;
+  }
+  if (paths_[start].insert_or_assign(std::string(path), id).second) ++pathCount_;
+}
+
+void Database::ForgetPath(KeyId start, std::string_view path) {
+  auto below = paths_.find(start);
+  if (below == paths_.end()) return;
+  auto found = below->second.find(path);
+  if (found == below->second.end()) return;
+  below->second.erase(found);
+  --pathCount_;
+}
+
+LSTATUS Database::HoldRead(KeyId id) {
+  EndHeldRead();
+  sqlite3_stmt* hold = statements_[static_cast<int>(Sql::kHoldKey)];
+  sqlite3_bind_int64(hold, 1, id);
+  int rc = sqlite3_step(hold);
+  if (rc == SQLITE_ROW) {
+    holding_ = true;
+    return ERROR_SUCCESS;
+  }
+  sqlite3_reset(hold);
+  return rc == SQLITE_DONE ? ERROR_KEY_DELETED : Status(rc);
+}
+
+void Database::EndHeldRead() {
+  if (!holding_) return;
+  holding_ = false;
+  sqlite3_stmt* hold = statements_[static_cast<int>(Sql::kHoldKey)];
+  registryWork.fetch_add(static_cast<uint64_t>(sqlite3_stmt_status(hold, SQLITE_STMTSTATUS_VM_STEP, 1)),
+                         std::memory_order_relaxed);
+  sqlite3_reset(hold);
+}
 
 bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
@@ -248,9 +322,14 @@ LSTATUS Database::Prepare() {
 }
 
 std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* status) {
+  // SQLite's count of its memory in use takes a global mutex on every
+  // allocation; nothing here reads it. (Refused, harmlessly, when SQLite was
+  // started already.)
+  static const int memoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)memoryStatistics;
   std::shared_ptr<Database> db(new Database());
   db->file_ = file;
-  db->pid_ = static_cast<long>(getpid());
+  db->generation_ = ProcessGeneration();
   int rc = sqlite3_open_v2(file.c_str(), &db->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
@@ -301,7 +380,7 @@ std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* statu
 
 std::shared_ptr<Database> CurrentDatabase(LSTATUS* status) {
   Connections& connections = TheConnections();
-  const char* environment = std::getenv("ZTQ_PREFIX");
+  const char* environment = PrefixVariable();
   bool same = connections.haveCurrent && connections.environmentSet == (environment != nullptr) &&
               (environment == nullptr || connections.environment == environment);
   if (same && connections.current != nullptr && !connections.current->Inherited()) {
@@ -333,6 +412,7 @@ std::shared_ptr<Database> Usable(const std::shared_ptr<Database>& db, LSTATUS* s
 // Transactions.
 
 WriteTransaction::WriteTransaction(Database& db) : db_(db) {
+  db_.EndHeldRead();
   nested_ = db_.InTransaction();
   status_ = db_.Execute(nested_ ? "SAVEPOINT registry_write" : "BEGIN IMMEDIATE");
   open_ = status_ == ERROR_SUCCESS;
@@ -356,7 +436,7 @@ LSTATUS WriteTransaction::Commit() {
 }
 
 ReadTransaction::ReadTransaction(Database& db) : db_(db) {
-  if (db_.InTransaction()) return;
+  if (db_.InTransaction() || db_.HoldingRead()) return;
   Statement begin = db_.Use(Sql::kBegin);
   open_ = begin.Step() == SQLITE_DONE;
 }
@@ -375,3 +455,7 @@ int64_t FileTimeNow() {
 }
 
 }  // namespace ztq::platform::registry
+
+extern "C" unsigned long long ZtqTestRegistryWork(void) {
+  return ztq::platform::registry::registryWork.load(std::memory_order_relaxed);
+}

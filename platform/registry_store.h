@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/win32_types.h"
 
@@ -41,12 +42,16 @@ enum class Sql {
   kHasSubkeys,      // (id) -> 1
   kDeleteKeyValues, // (id)
   kDeleteKey,       // (id)
-  kEnumKey,         // (parent, index) -> name, class, last_write
+  kEnumKey,         // (parent, index) -> name, class, last_write, id, parent's last_write
+  kEnumKeyAfter,    // (parent, id, parent's last_write) -> name, class, last_write, id
   kKeyInfo,         // (id) -> class, last_write, subkeys, max subkey name, max class, values, max value name, max data
   kReadValue,       // (key, name) -> type, data
   kUpsertValue,     // (key, name, type, data)
   kDeleteValue,     // (key, name)
-  kEnumValue,       // (key, index) -> name, type, data
+  kEnumValue,       // (key, index) -> name, type, data, id, key's last_write
+  kEnumValueAfter,  // (key, id, key's last_write) -> name, type, data, id
+  kKeyValueInfo,    // (id) -> class, last_write, values, max value name, max data
+  kHoldKey,         // (id) -> parent: stepped and left open while a read is held
   kBegin,           // a deferred (read) transaction
   kCommit,
   kCount
@@ -105,6 +110,23 @@ class Database {
   bool Inherited() const;
   void Abandon() { abandoned_ = true; }
 
+  // Keys found by path: the key that `path` (as written) named below `start`.
+  // A hit must be checked against the key's row: keys are never renamed or
+  // moved and ids never reused, so a key whose row is still there is the one
+  // at that path.
+  KeyId CachedPath(KeyId start, std::string_view path) const;
+  void RememberPath(KeyId start, std::string_view path, KeyId id);
+  void ForgetPath(KeyId start, std::string_view path);
+
+  // A held read: the read transaction (one read lock) that a check of key
+  // `id` opens stays open, by a statement left unfinished, until
+  // EndHeldRead, so that the calls that follow read in it without taking the
+  // lock again. ERROR_SUCCESS when the key exists (the read is then held),
+  // ERROR_KEY_DELETED when it does not, or a store failure.
+  LSTATUS HoldRead(KeyId id);
+  void EndHeldRead();
+  bool HoldingRead() const { return holding_; }
+
  private:
   Database() = default;
   LSTATUS Prepare();
@@ -112,7 +134,15 @@ class Database {
   std::string file_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[static_cast<int>(Sql::kCount)] = {};
-  long pid_ = 0;
+  unsigned long generation_ = 0;  // ProcessGeneration() of the process that opened it
+  bool holding_ = false;
+  // By start key, then by path; looked up without making a string.
+  struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_map<KeyId, std::unordered_map<std::string, KeyId, PathHash, std::equal_to<>>> paths_;
+  size_t pathCount_ = 0;
   bool abandoned_ = false;
 };
 
@@ -126,7 +156,8 @@ std::shared_ptr<Database> Usable(const std::shared_ptr<Database>& db, LSTATUS* s
 
 // A write transaction: BEGIN IMMEDIATE at the outermost level (so that the
 // write lock is taken, waiting out other processes, before anything is read),
-// a savepoint inside an open transaction. Rolled back unless committed.
+// a savepoint inside an open transaction. Rolled back unless committed. A
+// held read ends first: a write always starts from the latest picture.
 class WriteTransaction {
  public:
   explicit WriteTransaction(Database& db);
@@ -146,7 +177,7 @@ class WriteTransaction {
 
 // A read transaction around several statements of one call: one read lock
 // (one pair of file locks) for all of them, and one consistent picture.
-// Inside an open transaction it does nothing.
+// Inside an open transaction or a held read it does nothing.
 class ReadTransaction {
  public:
   explicit ReadTransaction(Database& db);

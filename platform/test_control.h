@@ -43,6 +43,10 @@ void ZtqTestSetDriveSpace(char letter, DWORD blockSize, ULONGLONG totalBlocks, U
 void ZtqTestSetSyslogSocket(const char* path);
 // The system prefix the default prefix rule looks for (null: /var/lib/ztqagent again).
 void ZtqTestSetSystemPrefix(const char* path);
+// The registry's work so far in this process: the steps its database engine
+// made for the registry calls' statements. The same calls on the same
+// registry count the same on every run, so tests compare costs with it.
+unsigned long long ZtqTestRegistryWork(void);
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,10 @@
 // fixed file information, which VerQueryValueA answers for the root block
 // "\". The file has no string tables or translations: every other sub-block
 // is not found.
+//
+// GetFileVersionInfoSizeA reads the file; the GetFileVersionInfoA of the same
+// name that follows it on the same thread within 1 ms answers from that
+// reading (the usual pair of calls reads the file once), any other reads it.
 #include "platform/version_resource.h"
 
 #include <elf.h>
@@ -16,6 +20,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -73,11 +81,15 @@ struct Section {
   uint64_t size;
 };
 
+// `start` holds the file's first bytes (`startSize` of them, at least the
+// identification).
 template <typename Ehdr, typename Shdr>
-std::optional<VS_FIXEDFILEINFO> FindVersion(const File& file, uint64_t fileSize, DWORD* error) {
+std::optional<VS_FIXEDFILEINFO> FindVersion(const File& file, uint64_t fileSize, const unsigned char* start,
+                                            size_t startSize, DWORD* error) {
   *error = ERROR_INVALID_DATA;  // a malformed file, unless found otherwise
   Ehdr header;
-  if (!Inside(0, sizeof header, fileSize) || !file.Read(0, &header, sizeof header)) return std::nullopt;
+  if (!Inside(0, sizeof header, fileSize) || startSize < sizeof header) return std::nullopt;
+  std::memcpy(&header, start, sizeof header);
   if (header.e_shnum == 0 || header.e_shentsize < sizeof(Shdr) || header.e_shstrndx >= header.e_shnum)
     return std::nullopt;
   uint64_t tableSize = uint64_t{header.e_shnum} * header.e_shentsize;
@@ -86,33 +98,47 @@ std::optional<VS_FIXEDFILEINFO> FindVersion(const File& file, uint64_t fileSize,
   // piece when they are of the size real libraries have, not entry by entry:
   // a version query is made on every request for the agent's module entry.
   constexpr uint64_t kReadWhole = 1024 * 1024;
-  std::vector<unsigned char> table;
+  // The section names usually lie just before the table: the bytes before it
+  // come in the same read, and spare one more when the names are among them.
+  constexpr uint64_t kBefore = 4096;
+  uint64_t before = header.e_shoff < kBefore ? header.e_shoff : kBefore;
+  std::unique_ptr<unsigned char[]> tail;  // not cleared: every byte is read into
+  uint64_t tailSize = 0;
+  const unsigned char* table = nullptr;
   if (tableSize <= kReadWhole) {
-    table.resize(tableSize);
-    if (!file.Read(header.e_shoff, table.data(), table.size())) return std::nullopt;
+    tailSize = before + tableSize;
+    tail.reset(new unsigned char[tailSize]);
+    if (!file.Read(header.e_shoff - before, tail.get(), tailSize)) return std::nullopt;
+    table = tail.get() + before;
   }
   std::vector<Section> sections(header.e_shnum);
   for (size_t i = 0; i < sections.size(); ++i) {
     Shdr entry;
-    if (!table.empty())
-      std::memcpy(&entry, table.data() + i * header.e_shentsize, sizeof entry);
+    if (table != nullptr)
+      std::memcpy(&entry, table + i * header.e_shentsize, sizeof entry);
     else if (!file.Read(header.e_shoff + i * header.e_shentsize, &entry, sizeof entry))
       return std::nullopt;
     sections[i] = {entry.sh_name, entry.sh_type, entry.sh_offset, entry.sh_size};
   }
   const Section& names = sections[header.e_shstrndx];
   if (names.type != SHT_STRTAB || !Inside(names.offset, names.size, fileSize)) return std::nullopt;
-  std::vector<char> allNames;
-  if (names.size <= kReadWhole) {
-    allNames.resize(names.size);
-    if (!file.Read(names.offset, allNames.data(), allNames.size())) return std::nullopt;
+  std::vector<char> readNames;
+  const char* allNames = nullptr;
+  uint64_t tailStart = header.e_shoff - before;
+  if (tail != nullptr && names.offset >= tailStart && names.size <= tailSize &&
+      names.offset - tailStart <= tailSize - names.size) {
+    allNames = reinterpret_cast<const char*>(tail.get() + (names.offset - tailStart));
+  } else if (names.size <= kReadWhole) {
+    readNames.resize(names.size);
+    if (!file.Read(names.offset, readNames.data(), readNames.size())) return std::nullopt;
+    allNames = readNames.data();
   }
   constexpr size_t kNameLength = sizeof kVersionSectionName;  // with its NUL
   for (const Section& section : sections) {
     if (section.name >= names.size || names.size - section.name < kNameLength) continue;
     char name[kNameLength];
-    if (!allNames.empty())
-      std::memcpy(name, allNames.data() + section.name, kNameLength);
+    if (allNames != nullptr)
+      std::memcpy(name, allNames + section.name, kNameLength);
     else if (!file.Read(names.offset + section.name, name, kNameLength))
       return std::nullopt;
     if (std::memcmp(name, kVersionSectionName, kNameLength) != 0) continue;
@@ -133,12 +159,16 @@ std::optional<VS_FIXEDFILEINFO> VersionOfHostFile(const std::string& path, DWORD
     return std::nullopt;
   }
   uint64_t fileSize = file.size();
-  unsigned char ident[EI_NIDENT];
+  // The identification and the header in one read.
+  unsigned char start[sizeof(Elf64_Ehdr)];
+  size_t startSize = fileSize < sizeof start ? static_cast<size_t>(fileSize) : sizeof start;
   *error = ERROR_INVALID_DATA;
-  if (!Inside(0, sizeof ident, fileSize) || !file.Read(0, ident, sizeof ident)) return std::nullopt;
-  if (std::memcmp(ident, ELFMAG, SELFMAG) != 0 || ident[EI_DATA] != ELFDATA2LSB) return std::nullopt;
-  if (ident[EI_CLASS] == ELFCLASS64) return FindVersion<Elf64_Ehdr, Elf64_Shdr>(file, fileSize, error);
-  if (ident[EI_CLASS] == ELFCLASS32) return FindVersion<Elf32_Ehdr, Elf32_Shdr>(file, fileSize, error);
+  if (startSize < EI_NIDENT || !file.Read(0, start, startSize)) return std::nullopt;
+  if (std::memcmp(start, ELFMAG, SELFMAG) != 0 || start[EI_DATA] != ELFDATA2LSB) return std::nullopt;
+  if (start[EI_CLASS] == ELFCLASS64)
+    return FindVersion<Elf64_Ehdr, Elf64_Shdr>(file, fileSize, start, startSize, error);
+  if (start[EI_CLASS] == ELFCLASS32)
+    return FindVersion<Elf32_Ehdr, Elf32_Shdr>(file, fileSize, start, startSize, error);
   return std::nullopt;
 }
 
@@ -152,12 +182,71 @@ std::optional<VS_FIXEDFILEINFO> ReadVersionSection(const std::string& path, DWOR
 
 namespace {
 
-std::optional<VS_FIXEDFILEINFO> VersionOfFile(LPCSTR fileName) {
+std::optional<VS_FIXEDFILEINFO> ReadVersionOfFile(LPCSTR fileName) {
   DWORD error = ERROR_FILE_NOT_FOUND;
-  std::string path = fileName != nullptr ? ztq::platform::HostPathOf(fileName) : std::string();
   std::optional<VS_FIXEDFILEINFO> fixed;
-  if (!path.empty()) fixed = ztq::platform::ReadVersionSection(path, &error);
+  if (fileName != nullptr) {
+    bool remembered = false;
+    std::string path = ztq::platform::HostPathOf(fileName, &remembered);
+    if (!path.empty()) fixed = ztq::platform::ReadVersionSection(path, &error);
+    if (!fixed && remembered && error == ERROR_FILE_NOT_FOUND) {  // moved meanwhile: look again
+      ztq::platform::ForgetHostPath(fileName);
+      path = ztq::platform::HostPathOf(fileName);
+      if (!path.empty()) fixed = ztq::platform::ReadVersionSection(path, &error);
+    }
+  }
   if (!fixed) SetLastError(error);
+  return fixed;
+}
+
+// What GetFileVersionInfoSizeA read, for the GetFileVersionInfoA of the same
+// file that follows it: callers ask for the size and then for the data, and
+// the file is read once for both. It serves only the next version call of
+// the same thread for the same name, within 1 ms.
+struct HeldVersion {
+  std::mutex lock;
+  bool held = false;
+  std::thread::id thread;
+  std::string fileName;
+  int64_t since = 0;
+  std::optional<VS_FIXEDFILEINFO> fixed;
+  DWORD error = 0;
+};
+
+HeldVersion& Held() {
+  static auto* held = new HeldVersion();
+  return *held;
+}
+
+int64_t MonotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::optional<VS_FIXEDFILEINFO> VersionOfFile(LPCSTR fileName, bool forData) {
+  constexpr int64_t kHoldNanoseconds = 1000000;
+  HeldVersion& held = Held();
+  if (forData && fileName != nullptr) {
+    std::lock_guard<std::mutex> guard(held.lock);
+    bool same = held.held && held.thread == std::this_thread::get_id() && held.fileName == fileName &&
+                MonotonicNow() - held.since < kHoldNanoseconds;
+    held.held = false;
+    if (same) {
+      if (!held.fixed) SetLastError(held.error);
+      return held.fixed;
+    }
+  }
+  std::optional<VS_FIXEDFILEINFO> fixed = ReadVersionOfFile(fileName);
+  std::lock_guard<std::mutex> guard(held.lock);
+  held.held = !forData && fileName != nullptr;
+  if (held.held) {
+    held.thread = std::this_thread::get_id();
+    held.fileName = fileName;
+    held.since = MonotonicNow();
+    held.fixed = fixed;
+    held.error = fixed ? 0 : GetLastError();
+  }
   return fixed;
 }
 
@@ -169,7 +258,7 @@ extern "C" {
 
 DWORD GetFileVersionInfoSizeA(LPCSTR fileName, LPDWORD handle) {
   if (handle != nullptr) *handle = 0;
-  return VersionOfFile(fileName) ? sizeof(VersionBlock) : 0;
+  return VersionOfFile(fileName, false) ? sizeof(VersionBlock) : 0;
 }
 
 BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD size, LPVOID data) {
@@ -177,7 +266,7 @@ BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD size, LPVOID data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::optional<VS_FIXEDFILEINFO> fixed = VersionOfFile(fileName);
+  std::optional<VS_FIXEDFILEINFO> fixed = VersionOfFile(fileName, true);
   if (!fixed) return FALSE;
   if (size < sizeof(VersionBlock)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -16,6 +15,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/change_watch.h"
+#include "platform/process_generation.h"
 #include "platform/win32_types.h"
 
 namespace ztq::platform {
@@ -83,8 +84,11 @@ std::string ReadAll(const char* path) {
   return text.str();
 }
 
-std::optional<MountEntry> MountHoldingNow(const std::string& resolvedPath);
-bool RemovableDeviceNow(unsigned major, unsigned minor);
+// The mount that holds a resolved path, and whether its device is removable
+// (asked only when `removable` is given), from the kept mount table.
+std::optional<MountEntry> MountHoldingNow(const std::string& resolvedPath, bool* removable);
+// The resolved path of a drive's directory, whose identity is `st`.
+std::string ResolvedDirectory(const std::string& directory, const struct stat& st);
 
 }  // namespace
 
@@ -183,16 +187,16 @@ std::string LabelOfDevice(unsigned major, unsigned minor, const std::string& sou
 VolumeFacts DescribeVolume(const DriveMapping& drive, bool withLabel) {
   VolumeFacts facts;
   struct stat st {};
-  std::string resolved = Resolved(drive.directory);
-  facts.present = !resolved.empty() && stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  facts.present = stat(drive.directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::string resolved = facts.present ? ResolvedDirectory(drive.directory, st) : std::string();
+  facts.present = !resolved.empty();
   facts.driveType = drive.type.empty() ? DRIVE_NO_ROOT_DIR : DeclaredType(drive.type);
   facts.fileSystem = drive.fileSystem;
   facts.label = drive.label;
   if (!facts.present) return facts;
-  std::optional<MountEntry> mount = MountHoldingNow(resolved);
-  if (drive.type.empty())
-    facts.driveType = mount ? DriveTypeOfFilesystem(mount->fsType, RemovableDeviceNow(mount->major, mount->minor))
-                            : DRIVE_FIXED;
+  bool removable = false;
+  std::optional<MountEntry> mount = MountHoldingNow(resolved, drive.type.empty() ? &removable : nullptr);
+  if (drive.type.empty()) facts.driveType = mount ? DriveTypeOfFilesystem(mount->fsType, removable) : DRIVE_FIXED;
   if (drive.fileSystem.empty() && mount) facts.fileSystem = Upper(mount->fsType);
   if (withLabel && !drive.labelDeclared && mount) facts.label = LabelOfDevice(mount->major, mount->minor, mount->source);
   if (facts.label.size() > kMaxLabelLength) facts.label.resize(kMaxLabelLength);
@@ -202,18 +206,19 @@ VolumeFacts DescribeVolume(const DriveMapping& drive, bool withLabel) {
 namespace {
 
 // The mount table is read and parsed again only when it has changed: the
-// kernel marks an open /proc/self/mountinfo with POLLPRI after every mount or
-// unmount in the process's namespace (and clears the mark as poll reports
-// it). Every drive-type and volume query needs the table, and a walk of the
-// drive table makes many. Each process keeps its own descriptor: a child
-// made by fork opens a new one rather than take its parent's reports. The
-// removable flags of the mounted devices are kept with the table: a device
-// number names another device only after its filesystems were unmounted.
+// change watch (change_watch.h) tells, from the kernel's mark on
+// /proc/self/mountinfo after every mount or unmount in the process's
+// namespace. Every drive-type and volume query needs the table, and a walk of
+// the drive table makes many. Each process keeps its own descriptor (a child
+// made by fork opens a new one). The removable flags of the mounted devices
+// are kept with the table: a device number names another device only after
+// its filesystems were unmounted.
 struct MountTableCache {
   std::mutex lock;
-  pid_t owner = 0;
+  unsigned long owner = 0;  // ProcessGeneration()
   int fd = -1;
   bool loaded = false;
+  unsigned long seen = 0;  // the watch's count when the table was read
   std::vector<MountEntry> mounts;
   std::map<std::pair<unsigned, unsigned>, bool> removable;
 };
@@ -237,45 +242,79 @@ bool ReadMountTable(int fd, std::string* text) {
 }
 
 // Whether the cached table is current; false when there is no descriptor to
-// tell. Called with the lock held.
+// read it from. Called with the lock held.
 bool RefreshMountTable(MountTableCache& cache) {
-  if (cache.owner != getpid()) {
+  if (cache.owner != ProcessGeneration()) {
     if (cache.fd >= 0) close(cache.fd);  // the parent's description; this process opens its own
-    cache.owner = getpid();
+    cache.owner = ProcessGeneration();
     cache.fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     cache.loaded = false;
   }
   if (cache.fd < 0) return false;
-  pollfd changed{cache.fd, POLLPRI, 0};
-  bool stale = !cache.loaded || (poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR)) != 0);
-  if (stale) {
+  // Looked at before the table is read: a change after it moves the count on.
+  unsigned long changes = LookForChanges(nullptr).mounts;
+  if (!cache.loaded || changes != cache.seen) {
     cache.loaded = false;
     cache.removable.clear();
     std::string text;
     if (!ReadMountTable(cache.fd, &text)) return false;
     cache.mounts = ParseMountInfo(text);
     cache.loaded = true;
+    cache.seen = changes;
   }
   return true;
 }
 
-std::optional<MountEntry> MountHoldingNow(const std::string& resolvedPath) {
+std::optional<MountEntry> MountHoldingNow(const std::string& resolvedPath, bool* removable) {
   MountTableCache& cache = TheMountTable();
   std::lock_guard<std::mutex> guard(cache.lock);
-  if (!RefreshMountTable(cache)) return MountHolding(resolvedPath, ParseMountInfo(ReadAll("/proc/self/mountinfo")));
-  return MountHolding(resolvedPath, cache.mounts);
+  if (!RefreshMountTable(cache)) {
+    std::optional<MountEntry> mount = MountHolding(resolvedPath, ParseMountInfo(ReadAll("/proc/self/mountinfo")));
+    if (removable != nullptr && mount) *removable = RemovableDevice(mount->major, mount->minor);
+    return mount;
+  }
+  std::optional<MountEntry> mount = MountHolding(resolvedPath, cache.mounts);
+  if (removable != nullptr && mount) {
+    auto key = std::make_pair(mount->major, mount->minor);
+    auto found = cache.removable.find(key);
+    if (found == cache.removable.end())
+      found = cache.removable.emplace(key, RemovableDevice(mount->major, mount->minor)).first;
+    *removable = found->second;
+  }
+  return mount;
 }
 
-bool RemovableDeviceNow(unsigned major, unsigned minor) {
-  MountTableCache& cache = TheMountTable();
-  std::lock_guard<std::mutex> guard(cache.lock);
-  if (!RefreshMountTable(cache)) return RemovableDevice(major, minor);
-  auto key = std::make_pair(major, minor);
-  auto found = cache.removable.find(key);
-  if (found != cache.removable.end()) return found->second;
-  bool removable = RemovableDevice(major, minor);
-  cache.removable.emplace(key, removable);
-  return removable;
+// The resolved paths of drive directories, each with the identity of the
+// directory it led to: while the directory found at the path is the same
+// one, resolving the path again (a system call per component) would lead to
+// the same place.
+struct ResolvedDirectories {
+  std::mutex lock;
+  struct Entry {
+    dev_t device;
+    ino_t inode;
+    std::string resolved;
+  };
+  std::map<std::string, Entry> byDirectory;
+};
+
+std::string ResolvedDirectory(const std::string& directory, const struct stat& st) {
+  static auto* cache = new ResolvedDirectories();
+  {
+    std::lock_guard<std::mutex> guard(cache->lock);
+    auto found = cache->byDirectory.find(directory);
+    if (found != cache->byDirectory.end() && found->second.device == st.st_dev && found->second.inode == st.st_ino)
+      return found->second.resolved;
+  }
+  std::string resolved = Resolved(directory);
+  struct stat there {};
+  // Kept only when the resolution leads to that same directory.
+  if (resolved.empty() || stat(resolved.c_str(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino)
+    return resolved;
+  std::lock_guard<std::mutex> guard(cache->lock);
+  if (cache->byDirectory.size() >= 64) cache->byDirectory.clear();
+  cache->byDirectory[directory] = {st.st_dev, st.st_ino, resolved};
+  return resolved;
 }
 
 }  // namespace

@@ -11,12 +11,15 @@ ZTQ_PACKAGES=(
   dpkg-dev file lintian adduser systemd
 )
 
-# The Windows leg: the mingw-w64 i686 toolchain, and Wine with its 32-bit
-# part (wine32 is a package of Debian's i386 architecture). GoogleTest's
-# sources (googletest) are compiled with the toolchain.
+# The Windows legs: the mingw-w64 i686 and x86_64 toolchains, Wine with its
+# 32-bit part (wine32 is a package of Debian's i386 architecture) and its
+# 64-bit part, and NSIS for the installer. GoogleTest's sources (googletest)
+# are compiled with the toolchains.
 ZTQ_WINDOWS_PACKAGES=(
   g++-mingw-w64-i686 mingw-w64-i686-dev
-  wine wine32:i386
+  g++-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  wine wine32:i386 wine64
+  nsis
   googletest
 )
 

@@ -86,6 +86,27 @@ int SlotFor(const ClientRecord* record) {
 // and the path must fit its buffer, or the file is left alone.
 bool PlainFileName(const char* name) { return std::strpbrk(name, "\\/") == nullptr && name[0] != '\0'; }
 
+// Why a listed file is no report to read, or null when it is one. A link is
+// never followed: it could lead to a file of another account.
+const char* ReasonToSkip(const _finddata_t& found) {
+  size_t nameLength = std::strlen(found.name);
+  if (!PlainFileName(found.name)) return "not a plain file name";
+  if (sizeof kClientFolder - 1 + nameLength > static_cast<size_t>(kClientPathMax)) return "name too long";
+  if (found.attrib & FILE_ATTRIBUTE_REPARSE_POINT) return "a link";
+  if (found.size > kClientFileMaxBytes) return "larger than a report can be";
+  return nullptr;
+}
+
+// The files a scan left unread, as one number: the diagnostic is written
+// when they change, not at every scan (a scan runs at every request).
+DWORD skippedFingerprint = 0;
+
+DWORD Fingerprint(DWORD hash, const void* data, size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+  return hash;
+}
+
 void CopyTableTime(BYTE* valueBuffer) {
   valueBuffer[0] = static_cast<BYTE>(clientTableTime.year >> 8);
   valueBuffer[1] = static_cast<BYTE>(clientTableTime.year & 0xFF);
@@ -147,13 +168,22 @@ void ScanClientFiles() {
   intptr_t search = _findfirst(kClientFilePattern, &found);
   if (search == -1) return;
   int skipped = 0;
+  DWORD fingerprint = 2166136261u;
   char firstSkipped[64] = {};
+  const char* firstReason = "";
   do {
     if (found.attrib & _A_SUBDIR) continue;  // a folder is no report
     found.name[sizeof found.name - 1] = '\0';
     size_t nameLength = std::strlen(found.name);
-    if (!PlainFileName(found.name) || sizeof kClientFolder - 1 + nameLength > static_cast<size_t>(kClientPathMax)) {
-      if (skipped++ == 0) std::memcpy(firstSkipped, found.name, BoundedLength(found.name, sizeof firstSkipped - 1));
+    if (const char* reason = ReasonToSkip(found)) {
+      if (skipped++ == 0) {
+        std::memcpy(firstSkipped, found.name, BoundedLength(found.name, sizeof firstSkipped - 1));
+        firstReason = reason;
+      }
+      fingerprint = Fingerprint(fingerprint, found.name, nameLength);
+      fingerprint = Fingerprint(fingerprint, &found.size, sizeof found.size);
+      fingerprint = Fingerprint(fingerprint, &found.time_write, sizeof found.time_write);
+      fingerprint = Fingerprint(fingerprint, &found.attrib, sizeof found.attrib);
       continue;
     }
     char path[kClientPathMax + 1];
@@ -162,10 +192,12 @@ void ScanClientFiles() {
     ReadClientFile(path);
   } while (_findnext(search, &found) == 0);
   _findclose(search);
-  // One message a scan, however many files were skipped.
-  if (skipped > 0)
-    WriteDiagnostic(1, "ScanClientFiles: %d client file(s) left unread, name too long or not a plain name: %s%s",
-                    skipped, firstSkipped, skipped > 1 ? " ..." : "");
+  if (skipped == 0) fingerprint = 0;
+  // One message for what a scan leaves unread, when that changes.
+  if (skipped > 0 && fingerprint != skippedFingerprint)
+    WriteDiagnostic(1, "ScanClientFiles: %d client file(s) left unread in %s: %s (%s)%s", skipped, kClientFolder,
+                    firstSkipped, firstReason, skipped > 1 ? " ..." : "");
+  skippedFingerprint = fingerprint;
 }
 
 int GetClientField(UINT slot, INT selector, MibVariable* variable, BYTE* valueBuffer) {

@@ -40,6 +40,12 @@ extern ClientTableTime clientTableTime;
 constexpr char kClientFolder[] = "c:\\ztqdata\\";
 constexpr char kClientFilePattern[] = "c:\\ztqdata\\*.ini";
 constexpr int kClientPathMax = 127;
+// The largest report file read, in bytes. A report holds five values of at
+// most 127 characters each; a larger file is no report. Files larger than
+// this, links (which could lead to another account's file) and names that do
+// not fit are left unread and in place, with one diagnostic whenever the
+// files so left change.
+constexpr unsigned kClientFileMaxBytes = 65536;
 
 // Reads, stores and deletes every report file, in the order the search gives.
 void ScanClientFiles();

@@ -200,7 +200,10 @@ TEST_F(HardwareTest, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack) {
   testing::internal::CaptureStderr();
   ExpectEmptyMachine();
   std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("/records: \"records\" is an object {...}, not a list of 1 value"), std::string::npos) << said;
+  // Refused where the nesting goes deeper than any profile's, before the
+  // document is built.
+  EXPECT_NE(said.find(": /records/0/0/0/"), std::string::npos) << said;
+  EXPECT_NE(said.find("nest deeper here than a profile goes"), std::string::npos) << said;
 }
 
 TEST_F(HardwareTest, AProfileThatIsNoFileIsReportedAndEmpty) {

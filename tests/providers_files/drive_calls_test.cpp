@@ -222,4 +222,26 @@ TEST(DriveMap, AnEditedOrRemovedDrivesFileIsReadAgain) {
   EXPECT_EQ(GetDriveTypeA("G:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
 }
 
+// The drive map file is watched for changes: a drives file that is a link is
+// read again when what it points at changes, and a changed prefix brings
+// its own map.
+TEST(DriveMap, ALinkedDrivesFileAndAnotherPrefixAreReadAgain) {
+  ztq::test::TestPrefix prefix;
+  std::filesystem::create_directories(prefix.path() + "/one");
+  std::string target = prefix.path() + "/map.txt";
+  prefix.WriteFile("map.txt", "G: " + prefix.path() + "/one fixed\n");
+  Backdate(target, 60);
+  ASSERT_EQ(symlink(target.c_str(), (prefix.path() + "/drives").c_str()), 0);
+  EXPECT_EQ(GetDriveTypeA("G:\\"), static_cast<UINT>(DRIVE_FIXED));
+  prefix.WriteFile("map.txt", "G: " + prefix.path() + "/one cdrom\n");
+  Backdate(target, 30);
+  EXPECT_EQ(GetDriveTypeA("G:\\"), static_cast<UINT>(DRIVE_CDROM));
+
+  ztq::test::TestPrefix other;
+  EXPECT_EQ(GetDriveTypeA("G:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+  std::filesystem::create_directories(other.path() + "/two");
+  other.WriteFile("drives", "G: " + other.path() + "/two remote\n");
+  EXPECT_EQ(GetDriveTypeA("G:\\"), static_cast<UINT>(DRIVE_REMOTE));
+}
+
 }  // namespace

@@ -97,4 +97,25 @@ TEST_F(FileCallsTest, DeletingALinkKeepsItsTarget) {
   EXPECT_FALSE(std::filesystem::is_symlink(Host("ztqdata/link.ini")));
 }
 
+// DOS paths are remembered once resolved, and a remembered path is used only
+// while it still leads to a file: a renamed folder or a removed file is
+// looked for afresh.
+TEST_F(FileCallsTest, ARememberedPathFollowsRenamesAndRemovals) {
+  Touch("Data/report.ini", "[S]\nK=first\n");
+  auto read = [] {
+    char value[32];
+    DWORD length = GetPrivateProfileStringA("S", "K", "(none)", value, sizeof value, "c:\\data\\REPORT.INI");
+    return std::string(value, length);
+  };
+  EXPECT_EQ(read(), "first");
+  EXPECT_EQ(read(), "first");
+  std::filesystem::rename(Host("Data"), Host("DATA"));
+  EXPECT_EQ(read(), "first") << "the folder under its new name";
+  std::filesystem::remove(Host("DATA/report.ini"));
+  EXPECT_EQ(read(), "(none)");
+  Touch("data/Report.ini", "[S]\nK=second\n");
+  std::filesystem::remove_all(Host("DATA"));
+  EXPECT_EQ(read(), "second");
+}
+
 }  // namespace

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "platform/win32.h"
 #include "tests/providers_system/elf_file.h"
@@ -163,6 +166,39 @@ TEST_F(VersionResource, WideAndLargeSectionTablesAreRead) {
     EXPECT_EQ(info->dwFileVersionMS, (1u << 16) | 2u);
     EXPECT_EQ(info->dwFileVersionLS, (3u << 16) | 4u);
   }
+}
+
+// The file is read for every size query; the data query that follows the
+// size query of the same file at once answers from that reading, any other
+// reads the file again.
+TEST_F(VersionResource, EachRequestReadsTheFileAgain) {
+  auto versionIn = [](const BYTE* block) {
+    void* fixed = nullptr;
+    UINT length = 0;
+    EXPECT_TRUE(VerQueryValueA(block, "\\", &fixed, &length));
+    return static_cast<const VS_FIXEDFILEINFO*>(fixed)->dwFileVersionMS >> 16;
+  };
+  WriteBytes(HostPath("a.so"), ElfWithVersion(FileVersion(1, 0, 0, 0)));
+  WriteBytes(HostPath("b.so"), ElfWithVersion(FileVersion(7, 0, 0, 0)));
+  EXPECT_EQ(Read("C:\\lib\\a.so")->dwFileVersionMS >> 16, 1u);
+  WriteBytes(HostPath("a.so"), ElfWithVersion(FileVersion(2, 0, 0, 0)));
+  EXPECT_EQ(Read("C:\\lib\\a.so")->dwFileVersionMS >> 16, 2u) << "a new request, a new reading";
+
+  BYTE block[128];
+  ASSERT_GT(GetFileVersionInfoSizeA("C:\\lib\\a.so", nullptr), 0u);
+  ASSERT_TRUE(GetFileVersionInfoA("C:\\lib\\b.so", 0, sizeof block, block));
+  EXPECT_EQ(versionIn(block), 7u) << "another file is read, not answered from a.so";
+
+  ASSERT_GT(GetFileVersionInfoSizeA("C:\\lib\\a.so", nullptr), 0u);
+  WriteBytes(HostPath("a.so"), ElfWithVersion(FileVersion(3, 0, 0, 0)));
+  usleep(2000);
+  ASSERT_TRUE(GetFileVersionInfoA("C:\\lib\\a.so", 0, sizeof block, block));
+  EXPECT_EQ(versionIn(block), 3u) << "a data query long after the size query reads the file";
+
+  ASSERT_TRUE(GetFileVersionInfoA("C:\\lib\\a.so", 0, sizeof block, block));
+  std::filesystem::rename(HostPath("a.so"), HostPath("moved.so"));
+  EXPECT_EQ(GetFileVersionInfoSizeA("C:\\lib\\a.so", nullptr), 0u) << "a remembered path is not trusted";
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
 }
 
 TEST_F(VersionResource, EveryTruncationOfAGoodFileIsSafe) {

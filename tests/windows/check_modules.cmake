@@ -1,9 +1,13 @@
-# Checks the Windows modules with objdump: ztqagent.dll is a 32-bit (PE32,
-# i386) DLL exporting exactly the five entry points, importing the hardware
+# Checks the Windows modules with objdump: ztqagent.dll is a DLL of the
+# build's width (BITS 32: PE32, i386; BITS 64: PE32+, x86-64) exporting exactly
+# the five entry points by their undecorated names, importing the hardware
 # read call from ztqhci.dll by ordinal 3 and no name and the ztqinit entries by
-# name, with a shared data section and a version resource; ztqhci.dll exports
-# the read call at ordinal 3.
-# Usage: cmake -DOBJDUMP=... -DAGENT=... -DHCI=... -DINIT=... -DNOTIFY=... -P check_modules.cmake
+# name, with a shared data section; ztqhci.dll exports the read call at
+# ordinal 3; every module we ship carries a version resource and, when
+# STRIPPED, no debug sections of its own but a debug link to the file beside it
+# that holds them.
+# Usage: cmake -DOBJDUMP=... -DBITS=32|64 -DSTRIPPED=ON|OFF -DAGENT=... -DHCI=...
+#              -DINIT=... -DPROFILE=... -DNOTIFY=... -P check_modules.cmake
 set(failures "")
 macro(fail what)
   string(APPEND failures "  ${what}\n")
@@ -40,16 +44,45 @@ function(imports_from headers dll out)
   set(${out} "${block}" PARENT_SCOPE)
 endfunction()
 
-foreach(module AGENT HCI INIT NOTIFY)
+if(BITS EQUAL 64)
+  set(format "pei-x86-64")
+  set(architecture "i386:x86-64")
+  set(magic "020b[ \t]+\\(PE32\\+\\)")
+else()
+  set(format "pei-i386")
+  set(architecture "i386")
+  set(magic "010b[ \t]+\\(PE32\\)")
+endif()
+
+foreach(module AGENT HCI INIT PROFILE NOTIFY)
+  get_filename_component(name ${${module}} NAME)
   dump(${${module}} -f header)
-  if(NOT header MATCHES "file format pei-i386" OR NOT header MATCHES "architecture: i386")
-    fail("${${module}}: not a 32-bit i386 PE module")
+  if(NOT header MATCHES "file format ${format}\n" OR NOT header MATCHES "architecture: ${architecture},")
+    fail("${name}: not a ${BITS}-bit ${format} module")
+  endif()
+  # The first level of the resource directory holds the types; 16 is RT_VERSION.
+  dump(${${module}} -p private)
+  if(NOT private MATCHES "Type Table[^\n]*\n([0-9a-f]+ [^\n]*\n)*[0-9a-f]+   Entry: ID: 0x000010,")
+    fail("${name}: no version resource")
+  endif()
+  if(STRIPPED)
+    dump(${${module}} -h module_sections)
+    if(module_sections MATCHES "\\.debug_")
+      fail("${name}: not stripped (it has .debug_ sections)")
+    endif()
+    dump(${${module}} -Wk links)
+    if(NOT links MATCHES "Separate debug info file: ${name}\\.debug\n")
+      fail("${name}: no debug link to ${name}.debug")
+    endif()
+    if(NOT EXISTS ${${module}}.debug)
+      fail("${name}.debug is missing")
+    endif()
   endif()
 endforeach()
 
 dump(${AGENT} -p agent)
-if(NOT agent MATCHES "Magic[ \t]+010b[ \t]+\\(PE32\\)")
-  fail("ztqagent.dll: optional header is not PE32")
+if(NOT agent MATCHES "Magic[ \t]+${magic}")
+  fail("ztqagent.dll: optional header is not the ${BITS}-bit one")
 endif()
 if(NOT agent MATCHES "Characteristics[^\n]*\n([ \t]+[^\n]+\n)*[ \t]+DLL")
   fail("ztqagent.dll: not marked as a DLL")
@@ -63,7 +96,7 @@ endif()
 imports_from("${agent}" ztqhci.dll hci_imports)
 if(hci_imports STREQUAL "")
   fail("ztqagent.dll imports nothing from ztqhci.dll")
-elseif(NOT hci_imports MATCHES "\n[ \t]*[0-9a-f]+[ \t]+3[ \t]+<none>")
+elseif(NOT hci_imports MATCHES "\n[ \t]*[0-9a-f]+[ \t]+0*3[ \t]+<none>")
   fail("ztqagent.dll does not import ordinal 3 of ztqhci.dll without a name:\n${hci_imports}")
 elseif(hci_imports MATCHES "ZTQReadRecord")
   fail("ztqagent.dll imports ZTQReadRecord by name")
@@ -102,4 +135,4 @@ endif()
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "Windows modules:\n${failures}")
 endif()
-message(STATUS "ztqagent.dll, ztqhci.dll, ztqinit.dll, ztq-notify.exe: as expected")
+message(STATUS "${BITS}-bit ztqagent.dll, ztqhci.dll, ztqinit.dll, ztqprofile.dll, ztq-notify.exe: as expected")

@@ -1,5 +1,7 @@
-// The 32-bit layouts that other modules read or write byte for byte: the
-// data-table library's tree nodes, and the agent's shared section.
+// The layouts that other modules read or write byte for byte: the
+// data-table library's tree nodes, and the agent's shared section. The 32-bit
+// build keeps the documented 32-bit layout; the 64-bit build lays the nodes
+// out natively, with 8-byte pointers, as the 64-bit Linux build does.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,27 +12,45 @@
 
 namespace {
 
-TEST(WindowsLayout, ThisIsThe32BitBuild) {
-  EXPECT_EQ(sizeof(void*), 4u);
+constexpr bool k64Bit = ZTQ_WINDOWS_BITS == 64;
+
+TEST(WindowsLayout, ThisBuildHasThePointerSizeOfItsPreset) {
+  EXPECT_EQ(sizeof(void*), ZTQ_WINDOWS_BITS / 8u);
+  EXPECT_EQ(sizeof(DWORD_PTR), ZTQ_WINDOWS_BITS / 8u);
+  // LLP64: DWORD, LONG and UINT stay 32 bits wide on 64-bit Windows.
   EXPECT_EQ(sizeof(DWORD), 4u);
-  EXPECT_EQ(sizeof(DWORD_PTR), 4u);
+  EXPECT_EQ(sizeof(LONG), 4u);
+  EXPECT_EQ(sizeof(UINT), 4u);
 }
 
 TEST(WindowsLayout, TreeNodeFieldsSitAtTheirOffsets) {
+  const size_t pointer = k64Bit ? 8 : 4;
   EXPECT_EQ(offsetof(TreeNode, next), 0u);
-  EXPECT_EQ(offsetof(TreeNode, child), 4u);
-  EXPECT_EQ(offsetof(TreeNode, key), 8u);
-  EXPECT_EQ(offsetof(TreeNode, kind), 9u);
-  EXPECT_EQ(offsetof(TreeNode, data), 12u);
-  EXPECT_EQ(kTreeNodeDataStart, 12u);
+  EXPECT_EQ(offsetof(TreeNode, child), pointer);
+  EXPECT_EQ(offsetof(TreeNode, key), 2 * pointer);
+  EXPECT_EQ(offsetof(TreeNode, kind), 2 * pointer + 1);
+  EXPECT_EQ(offsetof(TreeNode, data), 2 * pointer + 4);
+  EXPECT_EQ(kTreeNodeDataStart, 2 * pointer + 4);
 }
 
-// In the 32-bit build a reader's offset is the byte offset from the node's
-// start, tree 3's text pointers included.
+// A reader names every field by its 32-bit offset. In the 32-bit build that is
+// the byte offset from the node's start; in the 64-bit build everything after
+// the two pointers moves by 8, and what follows each of tree 3's three text
+// pointers (at 32-bit offsets 19, 23 and 27) by 4 more.
 TEST(WindowsLayout, NodeOffsetsAreTheDocumentedOnes) {
-  for (int offset : {12, 13, 16, 19, 23, 27, 31, 37, 283}) {
-    EXPECT_EQ(NodeOffset(offset), static_cast<size_t>(offset)) << offset;
-    EXPECT_EQ(Tree3Offset(offset), static_cast<size_t>(offset)) << offset;
+  struct Case {
+    int offset32;
+    size_t node64;
+    size_t tree3_64;
+  };
+  const Case cases[] = {
+      {12, 20, 20}, {13, 21, 21}, {16, 24, 24}, {19, 27, 27},   {23, 31, 35},
+      {27, 35, 43}, {31, 39, 51}, {37, 45, 57}, {283, 291, 303},
+  };
+  for (const Case& c : cases) {
+    const size_t offset = static_cast<size_t>(c.offset32);
+    EXPECT_EQ(NodeOffset(c.offset32), k64Bit ? c.node64 : offset) << c.offset32;
+    EXPECT_EQ(Tree3Offset(c.offset32), k64Bit ? c.tree3_64 : offset) << c.offset32;
   }
 }
 

@@ -1,7 +1,8 @@
-// The version resource of ztqagent.dll as the system's version calls read it
-// back: the project's version, in the fixed information and as text.
+// The version resources of the modules we ship, as the system's version calls
+// read them back: the project's version, in the fixed information and as text.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/win32.h"
@@ -10,10 +11,23 @@
 namespace ztq::test {
 namespace {
 
-class WindowsVersionResource : public ::testing::Test {
+struct Module {
+  const char* file;
+  const char* internalName;
+  DWORD fileType;
+};
+void PrintTo(const Module& module, std::ostream* out) { *out << module.file; }
+
+const Module kModules[] = {
+    {"ztqagent.dll", "ztqagent", VFT_DLL}, {"ztqhci.dll", "ztqhci", VFT_DLL},
+    {"ztqinit.dll", "ztqinit", VFT_DLL},   {"ztqprofile.dll", "ztqprofile", VFT_DLL},
+    {"ztq-notify.exe", "ztq-notify", VFT_APP},
+};
+
+class WindowsVersionResource : public ::testing::TestWithParam<Module> {
  protected:
   void SetUp() override {
-    file_ = ProgramDirectory() + "ztqagent.dll";
+    file_ = ProgramDirectory() + GetParam().file;
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeA(file_.c_str(), &handle);
     ASSERT_GT(size, 0u) << file_;
@@ -32,7 +46,7 @@ class WindowsVersionResource : public ::testing::Test {
   std::string data_;
 };
 
-TEST_F(WindowsVersionResource, FixedInformationCarriesTheProjectVersion) {
+TEST_P(WindowsVersionResource, FixedInformationCarriesTheProjectVersion) {
   void* value = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueA(data_.data(), "\\", &value, &length));
@@ -41,17 +55,28 @@ TEST_F(WindowsVersionResource, FixedInformationCarriesTheProjectVersion) {
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
   EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(ZTQ_VERSION_MAJOR << 16 | ZTQ_VERSION_MINOR));
   EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(ZTQ_VERSION_PATCH << 16));
-  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+  EXPECT_EQ(fixed->dwFileType, GetParam().fileType);
 }
 
-TEST_F(WindowsVersionResource, TextsNameTheModuleAndItsVersion) {
+TEST_P(WindowsVersionResource, TextsNameTheModuleAndItsVersion) {
   std::string version = std::to_string(ZTQ_VERSION_MAJOR) + "." + std::to_string(ZTQ_VERSION_MINOR) + "." +
                         std::to_string(ZTQ_VERSION_PATCH) + ".0";
   EXPECT_EQ(Text("FileVersion"), version);
   EXPECT_EQ(Text("ProductVersion"), version);
-  EXPECT_EQ(Text("OriginalFilename"), "ztqagent.dll");
-  EXPECT_EQ(Text("InternalName"), "ztqagent");
+  EXPECT_EQ(Text("ProductName"), "ztqagent");
+  EXPECT_EQ(Text("OriginalFilename"), GetParam().file);
+  EXPECT_EQ(Text("InternalName"), GetParam().internalName);
+  EXPECT_NE(Text("FileDescription"), "<missing>");
 }
+
+INSTANTIATE_TEST_SUITE_P(ShippedModules, WindowsVersionResource, ::testing::ValuesIn(kModules),
+                         [](const ::testing::TestParamInfo<Module>& info) {
+                           std::string name = info.param.internalName;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace ztq::test

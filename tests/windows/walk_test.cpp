@@ -1,6 +1,7 @@
 // A GETNEXT walk of the whole MIB through ztqagent.dll under Wine, on the
 // sample desktop's hardware and an installation's registry values: every
-// provider answers in the 32-bit build, in order, to the end of the view.
+// provider answers, in the 32- and the 64-bit build, in order, to the end of
+// the view.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -68,4 +68,17 @@ std::string FormatKeyPath(const KeyPath& path) {
   return text;
 }
 
+std::string ShownKeyPath(const KeyPath& path) {
+  constexpr size_t kShortPath = 200;
+  std::string text = FormatKeyPath(path);
+  if (text.size() <= kShortPath) return text;
+  size_t levels = 1;
+  for (char c : path.subkey) levels += c == '\\';
+  size_t last = text.find_last_of('\\');
+  std::string tail = text.substr(last);
+  if (tail.size() > kShortPath / 2) tail = "\\" + tail.substr(1, kShortPath / 2) + "...";
+  size_t cut = text.find_last_of('\\', kShortPath / 2);
+  return text.substr(0, cut) + "\\..." + tail + " (" + std::to_string(levels) + (levels == 1 ? " level)" : " levels)");
+}
+
 }  // namespace ztq::reg

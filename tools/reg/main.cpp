@@ -168,7 +168,7 @@ int Query(const Arguments& args) {
     std::vector<RegKeyBlock> blocks;
     LSTATUS status = ReadTree(path, &blocks);
     if (status == ERROR_FILE_NOT_FOUND) return Failure(kNotFound);
-    if (status != ERROR_SUCCESS) return Failure(ErrorText(status));
+    if (status != ERROR_SUCCESS) return Failure(ShownKeyPath(path) + ": " + ErrorText(status));
     size_t found = 0;
     for (const RegKeyBlock& block : blocks) {
       bool any = false;
@@ -227,7 +227,7 @@ int Add(const Arguments& args) {
   DWORD disposition = 0;
   LSTATUS status = RegCreateKeyExA(RootHandle(path.root), path.subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                    KEY_ALL_ACCESS, nullptr, &key, &disposition);
-  if (status != ERROR_SUCCESS) return Failure("cannot create " + FormatKeyPath(path) + ": " + ErrorText(status));
+  if (status != ERROR_SUCCESS) return Failure("cannot create " + ShownKeyPath(path) + ": " + ErrorText(status));
   if (setValue) {
     std::string name = args.valueName.value_or("");
     DWORD size = 0;
@@ -269,7 +269,7 @@ int Delete(const Arguments& args) {
     } else {
       ztq::platform::RollbackRegistryTransaction();
     }
-    if (status != ERROR_SUCCESS) return Failure("cannot delete " + FormatKeyPath(path) + ": " + ErrorText(status));
+    if (status != ERROR_SUCCESS) return Failure("cannot delete " + ShownKeyPath(path) + ": " + ErrorText(status));
     return Completed();
   }
 
@@ -345,7 +345,7 @@ int Export(const Arguments& args) {
   if (status == ERROR_SUCCESS) status = ReadTree(path, &document.keys);
   ztq::platform::RollbackRegistryTransaction();
   if (status == ERROR_FILE_NOT_FOUND) return Failure(kNotFound);
-  if (status != ERROR_SUCCESS) return Failure(ErrorText(status));
+  if (status != ERROR_SUCCESS) return Failure(ShownKeyPath(path) + ": " + ErrorText(status) + " (nothing was written)");
   std::string text;
   std::string reason;
   if (!FormatRegFile(document, &text, &reason)) return Failure(reason);

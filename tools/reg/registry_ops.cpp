@@ -1,5 +1,8 @@
 #include "tools/reg/registry_ops.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/registry_admin.h"
 
 namespace ztq::reg {
@@ -28,8 +31,16 @@ std::string ErrorText(LSTATUS status) {
     case ERROR_BADDB: text = "the registry database is damaged"; break;
     case ERROR_CANTOPEN: text = "the registry database cannot be opened"; break;
     case ERROR_REGISTRY_IO_FAILED: text = "the registry database could not be read or written"; break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      text = "the key would lie more than 512 levels below its root, deeper than a registry tree goes";
+      break;
+    case kErrorTreeTooDeep:
+      text = "the tree holds keys more than 512 levels below its root, deeper than a registry tree goes "
+             "(\"ztq-reg delete\" removes it)";
+      break;
     default: break;
   }
+  if (status == kErrorTreeTooDeep) return text;
   return std::string(text) + " (" + std::to_string(status) + ")";
 }
 
@@ -74,39 +85,75 @@ LSTATUS ReadSubkeyNames(HKEY key, std::vector<std::string>* names) {
   }
 }
 
+size_t DepthOf(const KeyPath& path) {
+  if (path.subkey.empty()) return 0;
+  return 1 + static_cast<size_t>(std::count(path.subkey.begin(), path.subkey.end(), '\\'));
+}
+
+// Keys are read one at a time from a list of paths still to read (no
+// recursion: a tree's depth costs no stack), each key's subkeys taking its
+// place in the list so that parents come first and siblings keep their order.
 LSTATUS ReadTree(const KeyPath& path, std::vector<RegKeyBlock>* blocks) {
-  HKEY key = nullptr;
-  LSTATUS status = RegOpenKeyExA(RootHandle(path.root), path.subkey.c_str(), 0, KEY_READ, &key);
-  if (status != ERROR_SUCCESS) return status;
-  RegKeyBlock block;
-  block.path = path;
-  std::vector<std::string> subkeys;
-  status = ReadValues(key, &block.values);
-  if (status == ERROR_SUCCESS) status = ReadSubkeyNames(key, &subkeys);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return status;
-  blocks->push_back(std::move(block));
-  for (const std::string& name : subkeys) {
-    KeyPath child{path.root, path.subkey.empty() ? name : path.subkey + "\\" + name};
-    status = ReadTree(child, blocks);
+  std::vector<std::pair<KeyPath, size_t>> pending{{path, DepthOf(path)}};  // the next to read last
+  while (!pending.empty()) {
+    auto [at, depth] = std::move(pending.back());
+    pending.pop_back();
+    if (depth > kMaxTreeDepth) return kErrorTreeTooDeep;
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExA(RootHandle(at.root), at.subkey.c_str(), 0, KEY_READ, &key);
     if (status != ERROR_SUCCESS) return status;
+    RegKeyBlock block;
+    block.path = at;
+    std::vector<std::string> subkeys;
+    status = ReadValues(key, &block.values);
+    if (status == ERROR_SUCCESS) status = ReadSubkeyNames(key, &subkeys);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) return status;
+    blocks->push_back(std::move(block));
+    for (auto name = subkeys.rbegin(); name != subkeys.rend(); ++name)
+      pending.push_back({KeyPath{at.root, at.subkey.empty() ? *name : at.subkey + "\\" + *name}, depth + 1});
   }
   return ERROR_SUCCESS;
 }
 
+// Depth first without recursion: the open keys from `subkey` down to the
+// one being emptied are a list, each opened under the one before it, so any
+// depth (also one left deeper than 512 levels) costs no stack and no long
+// paths. A key is deleted once it has no subkey left.
 LSTATUS DeleteTree(HKEY parent, const std::string& subkey) {
-  HKEY key = nullptr;
-  LSTATUS status = RegOpenKeyExA(parent, subkey.c_str(), 0, KEY_ALL_ACCESS, &key);
+  struct Level {
+    HKEY parent;
+    std::string name;
+    HKEY key;
+  };
+  std::vector<Level> levels;
+  auto closeAll = [&] {
+    for (const Level& level : levels) RegCloseKey(level.key);
+  };
+  HKEY top = nullptr;
+  LSTATUS status = RegOpenKeyExA(parent, subkey.c_str(), 0, KEY_ALL_ACCESS, &top);
   if (status != ERROR_SUCCESS) return status;
-  std::vector<std::string> children;
-  status = ReadSubkeyNames(key, &children);
-  for (const std::string& child : children) {
+  levels.push_back({parent, subkey, top});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    char name[260];
+    DWORD length = sizeof name;
+    status = RegEnumKeyExA(level.key, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_SUCCESS) {
+      HKEY child = nullptr;
+      status = RegOpenKeyExA(level.key, name, 0, KEY_ALL_ACCESS, &child);
+      if (status != ERROR_SUCCESS) break;
+      levels.push_back({level.key, std::string(name, length), child});
+      continue;
+    }
+    if (status != ERROR_NO_MORE_ITEMS) break;
+    RegCloseKey(level.key);
+    status = RegDeleteKeyA(level.parent, level.name.c_str());
+    levels.pop_back();
     if (status != ERROR_SUCCESS) break;
-    status = DeleteTree(key, child);
   }
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return status;
-  return RegDeleteKeyA(parent, subkey.c_str());
+  closeAll();
+  return status;
 }
 
 namespace {
@@ -153,7 +200,7 @@ bool ApplyDocument(const RegDocument& document, RegFileError* error) {
     if (status != ERROR_SUCCESS) {
       ztq::platform::RollbackRegistryTransaction();
       error->line = line;
-      error->message = "cannot write " + FormatKeyPath(block.path) + ": " + ErrorText(status);
+      error->message = "cannot write " + ShownKeyPath(block.path) + ": " + ErrorText(status);
       return false;
     }
   }

@@ -21,6 +21,12 @@ void RedirectImport(Function* slot, Function* real, Function replacement) {
 }  // namespace ztq::test
 
 // The import slot of a kernel32 function as the linker names it: __imp_ and
-// the function's decorated stdcall name.
+// the function's symbol, on i686 its decorated stdcall name (_name@bytes), on
+// x86_64 its plain name.
+#ifdef _WIN64
+#define ZTQ_IMPORT_SLOT(variable, Return, name, bytes, ...) \
+  extern "C" Return(WINAPI* variable)(__VA_ARGS__) __asm__("__imp_" #name)
+#else
 #define ZTQ_IMPORT_SLOT(variable, Return, name, bytes, ...) \
   extern "C" Return(WINAPI* variable)(__VA_ARGS__) __asm__("__imp__" #name "@" #bytes)
+#endif

@@ -1,0 +1,284 @@
+#!/usr/bin/env bash
+# The Windows installer at work under Wine, in a Wine prefix of its own made
+# afresh in WORK (and removed with WORK afterwards):
+#
+#   --bits 64  a 64-bit Windows with an SNMP service running (our stand-in,
+#              snmp_service_harness, registered as the service "SNMP") and
+#              another extension agent registered beside ours;
+#   --bits 32  a 32-bit Windows without an SNMP service, where the maker's own
+#              hardware libraries are installed (played by copies of the
+#              stand-ins of --maker, each marked at its end).
+#
+# The installer runs silently; the files are where it puts them, of the
+# system's width; `reg query` shows the keys; the agent is loaded through its
+# registered "Pathname" as the SNMP service loads it, and its whole MIB
+# walked; on 64 bits the service was restarted with the agent and sends an
+# event that ztq-notify raised as a trap. The uninstaller runs silently, and
+# what the installer added is gone while what it found stays. On 32 bits the
+# .reg file beside the installer then writes the same values as the installer.
+#
+# Usage: installer_test.sh --bits 32|64 --setup EXE --reg FILE --harness EXE
+#          --profile JSON --objdump OBJDUMP --enterprise E --version X.Y.Z --work DIR
+#          [--maker DIR]
+set -uo pipefail
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --bits) bits=$2 ;;
+    --setup) setup=$2 ;;
+    --reg) regfile=$2 ;;
+    --harness) harness=$2 ;;
+    --profile) profile=$2 ;;
+    --objdump) objdump=$2 ;;
+    --enterprise) enterprise=$2 ;;
+    --version) version=$2 ;;
+    --work) work=$2 ;;
+    --maker) maker=$2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ok() { echo "ok: $*"; }
+# check_equal DESCRIPTION ACTUAL EXPECTED
+check_equal() {
+  if [ "$2" = "$3" ]; then ok "$1"; else fail "$1: [$2], not [$3]"; fi
+}
+# check DESCRIPTION COMMAND...: the command's success is the check's.
+check() {
+  local what=$1
+  shift
+  if "$@"; then ok "$what"; else fail "$what"; fi
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+# A home of its own, to show that Wine and the installer write nothing outside
+# the prefix (the menu builder, which would, is off).
+mkdir -p "$work/home"
+export HOME=$work/home
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+# reg.exe, which `wine reg` starts, is the 32-bit one: on 64 bits it is told to
+# look at the 64-bit registry, where the 64-bit SNMP service and agent read.
+if [ "$bits" = 64 ]; then
+  export WINEARCH=win64
+  view=(/reg:64)
+else
+  export WINEARCH=win32
+  view=()
+fi
+# The server's directory, which Debian's Wine names in the prefix and keeps
+# in the temporary directory, goes with the prefix.
+cleanup() {
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+  local server
+  server=$(cat "$WINEPREFIX/wineserver" 2>/dev/null)
+  [[ "$server" == wine-* ]] && rm -rf "${TMPDIR:-/tmp}/$server"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== a fresh $bits-bit Windows (Wine prefix $WINEPREFIX)"
+wineboot --init >/dev/null 2>&1
+wineserver -w
+drive_c=$WINEPREFIX/drive_c
+system=$drive_c/windows/system32
+installed="$drive_c/Program Files/Zentiq/ztqagent"
+[ "$bits" = 64 ] && format=pei-x86-64 || format=pei-i386
+
+agents='HKLM\SYSTEM\CurrentControlSet\Services\SNMP\Parameters\ExtensionAgents'
+agent_key='HKLM\SOFTWARE\Zentiq\KEXAgent\CurrentVersion'
+alert_key='HKLM\System\CurrentControlSet\Services\ZTQALERT'
+uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\ztqagent'
+
+# The type and data of a registry value as `reg query` lists it ("REG_SZ
+# text"); fails when the value is not there.
+reg_value() {
+  wine reg query "$1" /v "$2" "${view[@]}" 2>/dev/null | tr -d '\r' |
+    awk -v name="$2" '{ line = $0; sub(/^    /, "", line) }
+      index(line, name "    ") == 1 { line = substr(line, length(name) + 5); sub(/    /, " ", line); print line; found = 1 }
+      END { exit !found }'
+}
+key_exists() { wine reg query "$1" "${view[@]}" >/dev/null 2>&1; }
+key_missing() { ! key_exists "$1"; }
+value_missing() { ! wine reg query "$1" /v "$2" "${view[@]}" >/dev/null 2>&1; }
+# The format objdump gives a module.
+module_format() { "$objdump" -f "$1" 2>/dev/null | sed -n 's/.*file format //p'; }
+# A module with a version resource (type 16 in the first level of its
+# resource directory).
+has_version_resource() { "$objdump" -p "$1" 2>/dev/null | grep -q -E '^[0-9a-f]+   Entry: ID: 0x000010,'; }
+# wait_until SECONDS COMMAND...: polls the command once a second.
+wait_until() {
+  local seconds=$1
+  shift
+  for ((i = 0; i < seconds; i++)); do
+    "$@" && return 0
+    sleep 1
+  done
+  return 1
+}
+log_count() { [ -f "$work/service.log" ] && grep -c -F -- "$1" "$work/service.log" || echo 0; }
+log_has_at_least() { [ "$(log_count "$2")" -ge "$1" ]; }
+
+mkdir -p "$drive_c/ztqtest"
+cp "$harness" "$drive_c/ztqtest/snmp_service_harness.exe"
+# The hardware profile where the stand-ins look for it, beside their DLLs.
+cp "$profile" "$system/hardware.json"
+
+maker_libraries=(ztqhci.dll ztqinit.dll ztqprofile.dll)
+marker="the maker's own library"
+maker_marked() { [ -f "$system/$1" ] && [ "$(tail -c ${#marker} "$system/$1")" = "$marker" ]; }
+if [ "$bits" = 32 ]; then
+  echo "== the maker's hardware libraries are installed"
+  for library in "${maker_libraries[@]}"; do
+    { cat "$maker/$library"; printf '%s' "$marker"; } >"$system/$library"
+  done
+fi
+
+if [ "$bits" = 64 ]; then
+  echo "== the SNMP service runs, and another agent is registered"
+  wine sc create SNMP binpath= 'C:\ztqtest\snmp_service_harness.exe service Z:'"${work//\//\\}"'\service.log' >/dev/null
+  wine reg add "$agents" /v 1 /t REG_SZ /d 'SOFTWARE\Other\Agent\CurrentVersion' /f >/dev/null
+  wine sc start SNMP >/dev/null
+  check "the service started with no agent of ours" wait_until 60 log_has_at_least 1 "started with 0 agents"
+fi
+
+check "the installer carries a version resource" has_version_resource "$setup"
+echo "== the installer, silently"
+wine "$setup" /S
+check "the installer exits 0" [ $? -eq 0 ]
+
+for module in ztqagent.dll ztqhci.dll ztqinit.dll ztqprofile.dll; do
+  check_equal "C:\\windows\\system32\\$module is the $bits-bit module" "$(module_format "$system/$module")" "$format"
+done
+if [ "$bits" = 32 ]; then
+  for library in "${maker_libraries[@]}"; do
+    check "the maker's $library is kept, no stand-in over it" maker_marked "$library"
+  done
+fi
+check_equal "ztq-notify.exe is the $bits-bit program" "$(module_format "$installed/ztq-notify.exe")" "$format"
+for file in uninstall.exe README.txt mibs/ZTQ-AGENT-MIB.txt; do
+  check "$file is in the installation directory" [ -f "$installed/$file" ]
+done
+check "the uninstaller carries a version resource" has_version_resource "$installed/uninstall.exe"
+if [ "$bits" = 64 ]; then
+  check "no 32-bit agent in SysWOW64" [ ! -e "$drive_c/windows/syswow64/ztqagent.dll" ]
+fi
+
+echo "== the registry"
+registration=$(reg_value "$agents" "$enterprise")
+check_equal "ExtensionAgents\\$enterprise names the agent's key" "$registration" 'REG_SZ SOFTWARE\Zentiq\KEXAgent\CurrentVersion'
+pathname=$(reg_value "$agent_key" Pathname)
+check_equal "Pathname is %SystemRoot%\\System32\\ztqagent.dll" "$pathname" 'REG_EXPAND_SZ %SystemRoot%\System32\ztqagent.dll'
+poll=$(reg_value "$alert_key" DrivePollFreq)
+check_equal "DrivePollFreq is 60" "$poll" "REG_DWORD 0x3c"
+check_equal "the uninstall entry names the version" "$(reg_value "$uninstall_key" DisplayVersion)" "REG_SZ $version"
+check_equal "the uninstall entry can uninstall silently" "$(reg_value "$uninstall_key" QuietUninstallString)" 'REG_SZ "C:\Program Files\Zentiq\ztqagent\uninstall.exe" /S'
+if [ "$bits" = 64 ]; then
+  check_equal "the other agent's registration stays" "$(reg_value "$agents" 1)" 'REG_SZ SOFTWARE\Other\Agent\CurrentVersion'
+  check "nothing went to the 32-bit registry view" bash -c "! wine reg query 'HKLM\\SOFTWARE\\Zentiq' /reg:32 >/dev/null 2>&1"
+fi
+
+if [ "$bits" = 64 ]; then
+  check "the service was restarted and loaded the agent" wait_until 60 log_has_at_least 1 "started with 1 agents"
+  check "it loaded the installed 64-bit DLL through Pathname" \
+    grep -q -F "agent $enterprise (SOFTWARE\\Zentiq\\KEXAgent\\CurrentVersion): loaded C:\\windows\\System32\\ztqagent.dll, view 1.3.6.1.4.1.$enterprise" "$work/service.log"
+fi
+
+if [ "$bits" = 64 ]; then
+  echo "== an event raised with ztq-notify leaves the service as a trap"
+  wine 'C:\Program Files\Zentiq\ztqagent\ztq-notify.exe' --text "installed and listening"
+  check "ztq-notify exits 0" [ $? -eq 0 ]
+  check "the service sent trap 11003 with the text" \
+    wait_until 60 log_has_at_least 1 "\"installed and listening\""
+  check "from the enterprise, specific trap 11003" grep -q -F "trap 1.3.6.1.4.1.$enterprise 6 11003 |" "$work/service.log"
+fi
+
+# One SNMP service at a time: the agent's start-up in a second process finds
+# the trap event that the running service made, and fails.
+if [ "$bits" = 64 ]; then
+  wine sc stop SNMP >/dev/null
+  check "the service stops" wait_until 60 log_has_at_least 2 "stopped"
+fi
+echo "== the agent, loaded as the SNMP service loads it, walked"
+wine 'C:\ztqtest\snmp_service_harness.exe' walk 'C:\ztqtest\walk.txt' | tr -d '\r' | tee "$work/walk-summary.txt"
+check "the walk loads the agent and reaches the end of its view" [ "${PIPESTATUS[0]}" -eq 0 ]
+instances=$(sed -n "s/^walked 1\.3\.6\.1\.4\.1\.$enterprise: \([0-9]*\) instances, to the end of the view$/\1/p" "$work/walk-summary.txt")
+check "the whole MIB answers (${instances:-no} instances)" [ "${instances:-0}" -gt 300 ]
+walk=$drive_c/ztqtest/walk.txt
+IFS=. read -r major minor patch <<<"$version"
+expected_version="$major.$minor"
+[ "$patch" != 0 ] && expected_version="$expected_version.$patch"
+check "the agent's module entry is the installed file's version ($expected_version)" \
+  grep -q -x -F "1.3.6.1.4.1.$enterprise.1.2.1.4.2.1.3.0 = STRING \"$expected_version\"" "$walk"
+check "the hardware comes from the profile beside the stand-ins" grep -q -F 'Pentium(R) III' "$walk"
+
+if [ "$bits" = 64 ]; then
+  wine sc start SNMP >/dev/null
+  check "the service starts again with the agent" wait_until 60 log_has_at_least 2 "started with 1 agents"
+fi
+
+if [ "$bits" = 64 ]; then
+  echo "== the installer again, over the installation"
+  wine "$setup" /S
+  check "the installer exits 0" [ $? -eq 0 ]
+  registrations=$(wine reg query "$agents" "${view[@]}" | tr -d '\r' | grep -c -F 'REG_SZ    SOFTWARE\Zentiq\KEXAgent\CurrentVersion')
+  check_equal "the agent is registered once" "$registrations" 1
+  check "the service was restarted with the agent" wait_until 60 log_has_at_least 3 "started with 1 agents"
+fi
+
+# The uninstaller runs from a copy of itself and returns at once: its work is
+# done when its own entry is gone.
+echo "== the uninstaller, silently"
+wine 'C:\Program Files\Zentiq\ztqagent\uninstall.exe' /S
+check "the uninstaller exits 0" [ $? -eq 0 ]
+uninstalled() { [ ! -e "$installed/uninstall.exe" ] && key_missing "$uninstall_key"; }
+check "the uninstaller finishes" wait_until 120 uninstalled
+
+if [ "$bits" = 32 ]; then
+  check "ztqagent.dll is gone" [ ! -e "$system/ztqagent.dll" ]
+  for library in "${maker_libraries[@]}"; do
+    check "the maker's $library stays" maker_marked "$library"
+  done
+else
+  for module in ztqagent.dll ztqhci.dll ztqinit.dll ztqprofile.dll; do
+    check "$module is gone" [ ! -e "$system/$module" ]
+  done
+fi
+check "the installation directory is gone, with its Zentiq folder" [ ! -e "$drive_c/Program Files/Zentiq" ]
+check "the administrator's hardware profile stays" [ -f "$system/hardware.json" ]
+check "the agent's registration is gone" value_missing "$agents" "$enterprise"
+check "the agent's key is gone" key_missing "$agent_key"
+check "the ZTQALERT key it made is gone" key_missing "$alert_key"
+# The agent keeps the machine's GUID under Software\Zentiq (made at the walk's
+# first GUID request): the machine's identity outlives the installation.
+check "the computer's GUID stays" key_exists 'HKLM\Software\Zentiq\ComputerID'
+if [ "$bits" = 64 ]; then
+  check_equal "the other agent's registration stays" "$(reg_value "$agents" 1)" 'REG_SZ SOFTWARE\Other\Agent\CurrentVersion'
+  check "the SNMP service's key stays" key_exists 'HKLM\SYSTEM\CurrentControlSet\Services\SNMP'
+  check "the service was restarted without the agent" wait_until 60 log_has_at_least 2 "started with 0 agents"
+  wine sc stop SNMP >/dev/null
+else
+  check "the SNMP keys it made are gone" key_missing 'HKLM\SYSTEM\CurrentControlSet\Services\SNMP'
+fi
+
+if [ "$bits" = 32 ]; then
+  echo "== the .reg file beside the installer writes the same values"
+  cp "$regfile" "$drive_c/ztqtest/ztqagent.reg"
+  wine regedit /S 'C:\ztqtest\ztqagent.reg'
+  check_equal "ExtensionAgents\\$enterprise as the installer wrote it" "$(reg_value "$agents" "$enterprise")" "$registration"
+  check_equal "Pathname as the installer wrote it" "$(reg_value "$agent_key" Pathname)" "$pathname"
+  check_equal "DrivePollFreq as the installer wrote it" "$(reg_value "$alert_key" DrivePollFreq)" "$poll"
+fi
+
+check_equal "nothing was written outside the Wine prefix" "$(find "$work/home" -mindepth 1 | head -3)" ""
+
+if [ "$failures" -ne 0 ]; then
+  echo "== $failures checks failed; the SNMP service's log:"
+  [ -f "$work/service.log" ] && cat "$work/service.log"
+  exit 1
+fi
+echo "== every check passed"
