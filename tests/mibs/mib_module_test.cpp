@@ -187,6 +187,32 @@ TEST_F(MibModuleTest, EveryReadableObjectIsOneVariable) {
   }
 }
 
+// Every condition object carries the enumeration of ZtqCondition (a roll-up
+// also none(0)), so that tools name the values and monitoring systems make
+// state sets of them. The combined condition of a status record counts on a
+// scale of its own (1 to 5) and is a plain number.
+TEST_F(MibModuleTest, ConditionsAreEnumerated) {
+  const std::map<int, std::string> expected = {{1, "other"}, {2, "ok"}, {3, "degraded"}, {4, "failed"}};
+  const std::set<std::string> ownScale = {"ztqStatusRecordCombinedCond"};
+  Oid root = Enterprise({});
+  std::vector<oid> ids(root.begin(), root.end());
+  std::vector<tree*> objects;
+  CollectObjects(get_tree(ids.data(), ids.size(), get_tree_head()), &objects);
+  int conditions = 0;
+  for (tree* object : objects) {
+    std::string label = object->label;
+    bool condition = label.find("Condition") != std::string::npos ||
+                     (label.size() > 4 && label.compare(label.size() - 4, 4, "Cond") == 0);
+    if (!condition || ownScale.count(label) > 0) continue;
+    ++conditions;
+    std::map<int, std::string> enums;
+    for (enum_list* e = object->enums; e != nullptr; e = e->next) enums[e->value] = e->label;
+    if (enums.count(0) > 0 && enums[0] == "none") enums.erase(0);
+    EXPECT_EQ(enums, expected) << label;
+  }
+  EXPECT_GT(conditions, 10) << "the scan found no condition objects";
+}
+
 // A command's standard output; what it says on standard error is left to
 // the test's log.
 std::string RunCommand(const std::string& command) {

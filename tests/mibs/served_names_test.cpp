@@ -4,13 +4,11 @@
 // column names.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/host/service_fixture.h"
+#include "tests/host/sample_machine_fixture.h"
 
 namespace ztq::test {
 namespace {
@@ -18,20 +16,8 @@ namespace {
 const std::string kMibDirs = std::string(ZTQ_IETF_MIB_DIR) + ":" + ZTQ_MIB_DIR;
 const std::string kEnterprise = ".1.3.6.1.4.1." + std::to_string(ZTQ_ENTERPRISE);
 
-class ServedNamesTest : public ServiceTest {
+class ServedNamesTest : public SampleMachineTest {
  protected:
-  void SetUp() override {
-    std::ifstream in(std::filesystem::path(SourceDir()) / "examples" / "desktop.json");
-    std::stringstream profile;
-    profile << in.rdbuf();
-    prefix_.WriteFile("hardware.json", profile.str());
-    setenv("ZTQ_BARE_MACHINE", "0", 1);  // a fresh installation, as the sample machine is
-    Start({"--agent", ZTQ_AGENT_LIBRARY});
-  }
-  void TearDown() override {
-    ServiceTest::TearDown();
-    setenv("ZTQ_BARE_MACHINE", "1", 1);
-  }
   // A tool against the service with the module loaded, names printed.
   CommandResult Named(const char* tool, const std::vector<std::string>& more) {
     std::vector<std::string> args = {tool, "-v2c", "-c", "public", "-r", "1", "-t", "5",
@@ -97,7 +83,7 @@ TEST_F(ServedNamesTest, EveryServedVariableHasANameAndItsType) {
 TEST_F(ServedNamesTest, ScalarsWithUnusualIdentifiersAreNamed) {
   CommandResult got = Named("snmpget", {"ZTQ-AGENT-MIB::ztqHoodRemoval.0", "ZTQ-AGENT-MIB::ztqLabelText.0.0"});
   ASSERT_EQ(got.status, 0) << got.errors;
-  EXPECT_NE(got.output.find("ZTQ-AGENT-MIB::ztqHoodRemoval.0 = INTEGER: 2"), std::string::npos) << got.output;
+  EXPECT_NE(got.output.find("ZTQ-AGENT-MIB::ztqHoodRemoval.0 = INTEGER: ok(2)"), std::string::npos) << got.output;
   EXPECT_NE(got.output.find("ZTQ-AGENT-MIB::ztqLabelText.0.0 = STRING: 5A"), std::string::npos) << got.output;
 }
 
@@ -105,14 +91,7 @@ TEST_F(ServedNamesTest, ScalarsWithUnusualIdentifiersAreNamed) {
 // client table with every column's type: the IPX and IP addresses, the
 // community and the GUID.
 TEST_F(ServedNamesTest, AReportedClientIsNamedWithItsColumnTypes) {
-  CommandResult set = RunCommand({BinaryDir() + "/bin/ztq-reg", "--prefix", prefix_.path(), "add",
-                                  "HKLM\\SOFTWARE\\Zentiq\\Fenwarde\\SNMPAgent", "/v", "PretendToBeAServer",
-                                  "/t", "REG_DWORD", "/d", "1", "/f"});
-  ASSERT_EQ(set.status, 0) << set.errors;
-  prefix_.WriteFile("drive_c/ztqdata/pc7.ini",
-                    "[ClientData]\r\nComputerName=PC7\r\nNetworkAddressIP=10.1.2.3\r\n"
-                    "NetworkAddressIPX=0080C7123456@00000001\r\nCommunity=0102A0B0\r\n"
-                    "GUID=00112233445566778899AABBCCDDEEFF\r\n");
+  ASSERT_TRUE(ReportClient());
   CommandResult walk = Named("snmpwalk", {"ZTQ-AGENT-MIB::ztqClients"});
   ASSERT_EQ(walk.status, 0) << walk.errors;
   std::vector<std::string> lines = Lines(walk.output);
