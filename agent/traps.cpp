@@ -305,6 +305,14 @@ bool BuildBindings(const TrapEvent& row, DWORD p, RFC1157VarBindList* bindings) 
   return true;
 }
 
+// SNMP TimeTicks count hundredths of a second; the tick count counts
+// milliseconds. The difference is taken in 32 bits first, so a tick count that
+// wrapped past zero since start-up still gives the time elapsed.
+AsnTimeticks TrapTimeStamp(DWORD now, DWORD timeZero) {
+  DWORD elapsedMilliseconds = now - timeZero;
+  return elapsedMilliseconds / 10;
+}
+
 }  // namespace
 
 // When memory runs out part-way, the trap is abandoned: what was built is
@@ -341,7 +349,7 @@ extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionTrap(AsnObjectIdentifier* enterprise
   *enterprise = trapEnterprise;
   *genericTrap = SNMP_GENERICTRAP_ENTERSPECIFIC;
   *specificTrap = row->specificTrap;
-  *timeStamp = GetTickCount() - timeZeroReference;  // 32-bit: wraps with the tick count
+  *timeStamp = TrapTimeStamp(GetTickCount(), timeZeroReference);
   *bindings = trapBindings;
   return TRUE;
 }

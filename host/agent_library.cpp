@@ -16,24 +16,24 @@ using QueryEntry = decltype(&SnmpExtensionQuery);
 using TrapEntry = decltype(&SnmpExtensionTrap);
 }  // namespace
 
-std::unique_ptr<AgentLibrary> AgentLibrary::Load(const std::string& path, std::string& error) {
+std::unique_ptr<AgentLibrary> AgentLibrary::Load(const std::string& path, std::string& why) {
   // A library registered through a link (a prefix's System32 entry) is
   // loaded from where the link leads: the loader takes $ORIGIN from the
   // path it opens, and the library's RUNPATH finds the libraries beside it
   // (the hardware stand-ins) only from its real folder. A bare name is left
   // to the loader's search.
   std::string file = path;
-  std::error_code error_code;
+  std::error_code error;
   if (path.find('/') != std::string::npos) {
-    std::filesystem::path real = std::filesystem::canonical(path, error_code);
-    if (!error_code) file = real.string();
+    std::filesystem::path real = std::filesystem::canonical(path, error);
+    if (!error) file = real.string();
   }
   // RTLD_LOCAL keeps each agent's own symbols apart: two agents may both
   // export the same entry point names.
   void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
-    const char* why = dlerror();
-    error = why != nullptr ? why : "cannot be loaded";
+    const char* reason = dlerror();
+    why = reason != nullptr ? reason : "cannot be loaded";
     return nullptr;
   }
   std::unique_ptr<AgentLibrary> agent(new AgentLibrary());
@@ -48,7 +48,7 @@ std::unique_ptr<AgentLibrary> AgentLibrary::Load(const std::string& path, std::s
   for (const Entry& entry : entries) {
     *entry.slot = dlsym(module, entry.name);
     if (*entry.slot == nullptr) {
-      error = std::string("does not export ") + entry.name;
+      why = std::string("does not export ") + entry.name;
       return nullptr;  // the destructor unloads it
     }
   }
@@ -63,23 +63,42 @@ AgentLibrary::~AgentLibrary() {
   if (module_ != nullptr && !initCalled_) dlclose(module_);
 }
 
-bool AgentLibrary::Start(std::uint32_t timeZeroReference, std::string& error) {
+bool AgentLibrary::Start(std::uint32_t timeZeroReference, std::string& why) {
   HANDLE event = nullptr;
   AsnObjectIdentifier view{0, nullptr};
   initCalled_ = true;
   if (!reinterpret_cast<InitEntry>(init_)(timeZeroReference, &event, &view)) {
-    error = "its start-up (SnmpExtensionInit) returned FALSE";
+    startPending_ = true;
+    why = "its start-up (SnmpExtensionInit) returned FALSE";
     return false;
   }
   // The view is the agent's own (it may hand over a reference to a constant),
   // so it is copied and never freed.
-  view_ = CopyAgentOid(view);
-  if (view_.empty()) {
-    error = "its start-up reported an empty view";
+  SubIds started = CopyAgentOid(view);
+  if (started.empty() || (!view_.empty() && started != view_)) {
+    why = started.empty() ? "its start-up reported an empty view"
+                          : "its start-up reported the view " + OidText(started) + ", not " + OidText(view_);
+    startPending_ = false;
     return false;
   }
+  view_ = started;
+  startPending_ = false;
+  trapsMayWait_ = event != nullptr;
   trapEvent_ = event;
   trapDescriptor_ = event != nullptr ? ZtqEventDescriptor(event) : -1;
+  return true;
+}
+
+bool AgentLibrary::LearnViewFromEndOfView(std::string& why) {
+  // Beyond every identifier: {2} follows everything under 1.3.6.1.
+  QueryResult beyond = Query(kRequestGetNext, SubIds{2});
+  const SubIds& name = beyond.bind.name;
+  if (beyond.status != kStatusNoError || name.empty() || name.back() == 0 || name == SubIds{2}) {
+    why = "it names no view beyond which its answers end";
+    return false;
+  }
+  view_ = name;
+  view_.back() -= 1;
   return true;
 }
 

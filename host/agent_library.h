@@ -15,15 +15,24 @@ namespace ztq::host {
 class AgentLibrary {
  public:
   // Loads the library and looks up its entry points. On failure: null, and
-  // `error` says why (the loader's message, or the entry point missing).
-  static std::unique_ptr<AgentLibrary> Load(const std::string& path, std::string& error);
+  // `why` says why (the loader's message, or the entry point missing).
+  static std::unique_ptr<AgentLibrary> Load(const std::string& path, std::string& why);
   ~AgentLibrary();
   AgentLibrary(const AgentLibrary&) = delete;
   AgentLibrary& operator=(const AgentLibrary&) = delete;
 
   // SnmpExtensionInit with the service's time-zero reference. On success the
-  // view and the trap event are known; on failure `error` says why.
-  bool Start(std::uint32_t timeZeroReference, std::string& error);
+  // view and the trap event are known; on failure `why` says why.
+  bool Start(std::uint32_t timeZeroReference, std::string& why);
+
+  // After a start-up that returned FALSE (its events are not set up; an agent
+  // whose start-up failed that way still answers queries): the view, learnt
+  // from the agent's answer to a GETNEXT past everything, the name just
+  // beyond its view (1.3.6.1.4.1.(E+1) for ztqagent). False when the agent
+  // gives no such answer.
+  bool LearnViewFromEndOfView(std::string& why);
+  // Whether the last start-up returned FALSE.
+  bool startPending() const { return startPending_; }
 
   // SnmpExtensionQuery of one binding (GET or GETNEXT), value NULL on entry.
   // The answer is copied and everything the agent handed back is released.
@@ -39,6 +48,11 @@ class AgentLibrary {
   // -1 when the agent gave no event or the platform offers no descriptor.
   int trapDescriptor() const { return trapDescriptor_; }
   bool hasTrapEvent() const { return trapEvent_ != nullptr; }
+  // Whether traps may be waiting with no signal to say so: after a start-up
+  // (events queued before it, by producers that kept the agent loaded), and
+  // after a drain that stopped at its limit.
+  bool trapsMayWait() const { return trapsMayWait_; }
+  void setTrapsMayWait(bool wait) { trapsMayWait_ = wait; }
 
   const std::string& path() const { return path_; }
   // The platform's tick count: the service's time-zero reference is this at
@@ -56,6 +70,8 @@ class AgentLibrary {
   void* trap_ = nullptr;
   void* trapEvent_ = nullptr;
   bool initCalled_ = false;
+  bool startPending_ = false;
+  bool trapsMayWait_ = false;
   int trapDescriptor_ = -1;
   SubIds view_;
 };

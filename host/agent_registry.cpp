@@ -23,24 +23,24 @@ std::string ErrorText(LSTATUS status) {
   }
 }
 
-// A string value (REG_SZ or REG_EXPAND_SZ), or empty with `problem` set.
-std::string ReadString(HKEY key, const char* name, std::string& problem) {
+// A string value (REG_SZ or REG_EXPAND_SZ), or empty with `why` set.
+std::string ReadString(HKEY key, const char* name, std::string& why) {
   DWORD type = 0;
   DWORD size = 0;
   LSTATUS status = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
   if (status != ERROR_SUCCESS) {
-    problem = std::string("value \"") + name + "\": " + ErrorText(status);
+    why = std::string("value \"") + name + "\": " + ErrorText(status);
     return {};
   }
   if (type != REG_SZ && type != REG_EXPAND_SZ) {
-    problem = std::string("value \"") + name + "\" is not a string";
+    why = std::string("value \"") + name + "\" is not a string";
     return {};
   }
   std::string data(size + 1, '\0');
   size = static_cast<DWORD>(data.size());
   status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
   if (status != ERROR_SUCCESS) {
-    problem = std::string("value \"") + name + "\": " + ErrorText(status);
+    why = std::string("value \"") + name + "\": " + ErrorText(status);
     return {};
   }
   data.resize(size);
@@ -56,15 +56,15 @@ std::string HostLibraryPath(const std::string& registryPath) {
   return registryPath;
 }
 
-AgentRegistryListing ListRegisteredAgents() {
-  AgentRegistryListing listing;
+bool ListRegisteredAgents(std::vector<RegisteredAgent>& agents, std::string& why) {
   HKEY list = nullptr;
   LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kExtensionAgentsKey, 0, KEY_READ, &list);
-  if (status == ERROR_FILE_NOT_FOUND) return listing;
+  if (status == ERROR_FILE_NOT_FOUND) return true;
   if (status != ERROR_SUCCESS) {
-    listing.problem = ErrorText(status);
-    return listing;
+    why = ErrorText(status);
+    return false;
   }
+  bool listed = true;
   for (DWORD index = 0;; ++index) {
     char name[256];
     DWORD nameLength = sizeof name;
@@ -74,14 +74,15 @@ AgentRegistryListing ListRegisteredAgents() {
     status = RegEnumValueA(list, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize);
     if (status == ERROR_NO_MORE_ITEMS) break;
     if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) {
-      listing.problem = ErrorText(status);
+      why = ErrorText(status);
+      listed = false;
       break;
     }
     RegisteredAgent agent;
     if (status == ERROR_MORE_DATA || (type != REG_SZ && type != REG_EXPAND_SZ)) {
       agent.key = name;
-      agent.problem = "the registration is not a key name";
-      listing.agents.push_back(agent);
+      agent.why = "the registration is not a key name";
+      agents.push_back(agent);
       continue;
     }
     data[dataSize] = '\0';
@@ -89,19 +90,19 @@ AgentRegistryListing ListRegisteredAgents() {
     HKEY agentKey = nullptr;
     status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, agent.key.c_str(), 0, KEY_READ, &agentKey);
     if (status != ERROR_SUCCESS) {
-      agent.problem = "key " + ErrorText(status);
+      agent.why = "key " + ErrorText(status);
     } else {
-      std::string pathname = ReadString(agentKey, "Pathname", agent.problem);
+      std::string pathname = ReadString(agentKey, "Pathname", agent.why);
       RegCloseKey(agentKey);
       if (!pathname.empty()) {
         agent.path = HostLibraryPath(pathname);
-        if (agent.path.empty()) agent.problem = "\"Pathname\" " + pathname + " names no drive of this machine";
+        if (agent.path.empty()) agent.why = "\"Pathname\" " + pathname + " names no drive of this machine";
       }
     }
-    listing.agents.push_back(agent);
+    agents.push_back(agent);
   }
   RegCloseKey(list);
-  return listing;
+  return listed;
 }
 
 }  // namespace ztq::host

@@ -12,17 +12,13 @@ namespace ztq::host {
 struct RegisteredAgent {
   std::string key;   // the key the registration names
   std::string path;  // the library's host path, empty when it cannot be read
-  std::string problem;  // why `path` is empty
+  std::string why;   // why `path` is empty
 };
 
-struct AgentRegistryListing {
-  std::vector<RegisteredAgent> agents;
-  // Set when the list itself cannot be read (a missing list is not a problem).
-  std::string problem;
-};
-
-// The registered agents in the order of the list's values.
-AgentRegistryListing ListRegisteredAgents();
+// The registered agents in the order of the list's values. A missing list
+// is an empty one. False when the list cannot be read, with `agents` holding
+// those read before the failure.
+bool ListRegisteredAgents(std::vector<RegisteredAgent>& agents, std::string& why);
 
 // The host path of a library path from the registry: a DOS path ("C:\...")
 // is mapped through the emulated machine's drives; anything else is taken as

@@ -2,37 +2,48 @@
 // registered with the SNMP service in the registry, then those named with
 // --agent), serves their views over SNMP with net-snmp's agent library, either
 // as the agent itself or as an AgentX subagent, and sends their traps.
+//
+// Start-up, in this order, as snmpd does it: the configuration is read and
+// the addresses opened with the rights the service started with; then the
+// service takes on its account (agentuser/agentgroup, -u/-g), checks that its
+// prefix is usable, stores its SNMP state, leaves the foreground, and only
+// then starts the agents, so that everything they make in the prefix is the
+// account's. Whatever fails before it leaves the foreground ends the start
+// with status 1 and the reason on standard error.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "host/agent_library.h"
-#include "host/agent_registry.h"
+#include "common/version.h"
+#include "host/agent_set.h"
 #include "host/event_loop.h"
+#include "host/log_rate_limit.h"
+#include "host/logging.h"
 #include "host/netsnmp.h"
 #include "host/options.h"
+#include "host/pid_file.h"
+#include "host/prefix_setup.h"
+#include "host/privileges.h"
 #include "host/producer_group.h"
-#include "host/query_bridge.h"
+#include "host/standard_mibs.h"
+#include "host/tcp_guard.h"
 #include "host/trap_forwarder.h"
-#include "platform/prefix.h"
-
-// Part of net-snmp's agent library without a public header: the directives
-// of access control (rocommunity, rouser, com2sec, ...).
-extern "C" void init_vacm_conf(void);
 
 namespace {
 
-using ztq::host::AgentLibrary;
+using namespace ztq::host;
 
 constexpr const char* kServiceName = "ztq-snmpd";
 constexpr const char* kDefaultAddress = "udp:127.0.0.1:1161";
 constexpr int kAgentxRetrySeconds = 15;
+constexpr int kStartFailed = 1;
+constexpr int kUsageError = 2;
 
 std::string Joined(const std::vector<std::string>& words, const char* separator) {
   std::string text;
@@ -43,179 +54,247 @@ std::string Joined(const std::vector<std::string>& words, const char* separator)
   return text;
 }
 
-// The libraries to load, registered ones first, each once.
-std::vector<std::string> AgentLibraryPaths(const ztq::host::Options& options) {
-  std::vector<std::string> paths;
-  std::set<std::string> seen;
-  auto add = [&](const std::string& path) {
-    std::error_code error;
-    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-    std::string key = error ? path : canonical.string();
-    if (seen.insert(key).second) paths.push_back(path);
-  };
-  ztq::host::AgentRegistryListing listing = ztq::host::ListRegisteredAgents();
-  if (!listing.problem.empty())
-    snmp_log(LOG_WARNING, "cannot read the registered extension agents: %s\n", listing.problem.c_str());
-  for (const ztq::host::RegisteredAgent& agent : listing.agents) {
-    if (agent.path.empty())
-      snmp_log(LOG_ERR, "registered extension agent %s not loaded: %s\n", agent.key.c_str(), agent.problem.c_str());
-    else
-      add(agent.path);
-  }
-  for (const std::string& path : options.agents) add(path);
-  return paths;
+// Everything start-up sets up that the service keeps until it stops.
+struct Service {
+  Options options;
+  std::string configFile;
+  ServicePrefix prefix;
+  Account account;
+  PidFile pidFile;
+  TrapForwarder traps;
+  AgentSet agents;
+  bool startupStderr = false;
+};
+
+// A step that failed: the reason goes to the log (and, before the service
+// detaches, to standard error).
+bool Failed(const std::string& why) {
+  snmp_log(LOG_ERR, "%s: %s\n", kServiceName, why.c_str());
+  return false;
 }
 
-std::vector<std::unique_ptr<AgentLibrary>> StartAgents(const std::vector<std::string>& paths,
-                                                       std::uint32_t timeZero) {
-  std::vector<std::unique_ptr<AgentLibrary>> agents;
-  for (const std::string& path : paths) {
-    std::string error;
-    std::unique_ptr<AgentLibrary> agent = AgentLibrary::Load(path, error);
-    if (agent && agent->Start(timeZero, error) && ztq::host::RegisterAgentView(*agent, error)) {
-      const char* traps = !agent->hasTrapEvent()            ? "no trap event"
-                          : agent->trapDescriptor() >= 0    ? "trap event watched"
-                                                            : "trap event looked at every 200 ms";
-      snmp_log(LOG_INFO, "loaded extension agent %s: view %s, %s\n", path.c_str(),
-               ztq::host::OidText(agent->view()).c_str(), traps);
-      agents.push_back(std::move(agent));
-    } else {
-      snmp_log(LOG_ERR, "extension agent %s not loaded: %s\n", path.c_str(), error.c_str());
+// Paths the service is given are taken from where it was started: it leaves
+// that directory when it detaches. A bare library name is left to the
+// loader's search.
+bool ResolvePaths(Service& service, std::string& why) {
+  Options& options = service.options;
+  std::error_code error;
+  if (options.config) {
+    service.configFile = std::filesystem::absolute(*options.config, error).string();
+    if (access(service.configFile.c_str(), R_OK) != 0) {
+      why = "cannot read the configuration " + service.configFile;
+      return false;
     }
   }
-  if (agents.empty()) snmp_log(LOG_WARNING, "no extension agent is loaded: nothing is served\n");
-  return agents;
-}
-
-void SetUpPrefix(const ztq::host::Options& options) {
   if (options.prefix) {
-    std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(*options.prefix, error);
     setenv("ZTQ_PREFIX", error ? options.prefix->c_str() : absolute.c_str(), 1);
   }
   // The hardware stand-ins read ZTQ_HARDWARE when the agent first asks them.
   if (options.live) setenv("ZTQ_HARDWARE", "live", 1);
+  for (std::string& agent : options.agents)
+    if (agent.find('/') != std::string::npos) agent = std::filesystem::absolute(agent, error).string();
+  return true;
 }
 
-}  // namespace
+// Each TCP peer holds a descriptor: the service may use as many as the
+// system lets it (the TCP guard keeps peers well below that).
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
 
-int main(int argc, char** argv) {
-  ztq::host::ParsedOptions parsed = ztq::host::ParseOptions(argc, argv);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kServiceName, parsed.error.c_str(), argv[0]);
-    return 2;
-  }
-  ztq::host::Options& options = parsed.options;
-  if (options.help) {
-    std::fputs(ztq::host::UsageText(argv[0]).c_str(), stdout);
-    return 0;
-  }
-  std::string configFile;
-  if (options.config) {
-    std::error_code error;
-    configFile = std::filesystem::absolute(*options.config, error).string();
-    if (access(configFile.c_str(), R_OK) != 0) {
-      std::fprintf(stderr, "%s: cannot read the configuration %s\n", kServiceName, configFile.c_str());
-      return 1;
-    }
-  }
-  SetUpPrefix(options);
-  // A daemon leaves the working directory; a library named by a relative path
-  // is found from where the service was started. A bare name is left to the
-  // loader's search.
-  for (std::string& agent : options.agents) {
-    std::error_code error;
-    if (agent.find('/') != std::string::npos) agent = std::filesystem::absolute(agent, error).string();
-  }
-
-  if (options.foreground) {
-    snmp_enable_stderrlog();
-  } else {
-    snmp_enable_syslog_ident(kServiceName, LOG_DAEMON);
-    if (netsnmp_daemonize(1, 0) != 0) return 1;
-  }
-  if (!ztq::host::InstallStopSignals()) {
-    snmp_log(LOG_ERR, "cannot set up the stop signals\n");
-    return 1;
-  }
-
-  // The service's own state (engine id and boots, v3 users) lives in the
-  // emulated machine; only the configuration it is given is read.
-  std::string stateDir = ztq::platform::PrefixSubdirectory("snmp");
-  if (!stateDir.empty()) netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, stateDir.c_str());
-  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
-  if (!configFile.empty())
-    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_OPTIONALCONFIG, configFile.c_str());
+// net-snmp's settings before its library starts: only the given
+// configuration is read; the service's state (engine ID and boots, users)
+// is read from and kept in the prefix.
+void ConfigureNetSnmp(const Service& service) {
+  unsetenv("SNMPCONFPATH");
+  unsetenv("SNMP_PERSISTENT_FILE");
+  std::string noConfigurations = service.prefix.stateDir + "/no-such-directory";
+  netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_CONFIGURATION_DIR, noConfigurations.c_str());
+  netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, service.prefix.stateDir.c_str());
+  if (!service.configFile.empty())
+    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_OPTIONALCONFIG, service.configFile.c_str());
   // The agents' names are answered as numbers; no MIB files are needed.
   setenv("MIBS", "", 1);
   netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_LOAD_HOST_FILES, 1);
   // One log line per request is too many for a service; the configuration
   // can turn them on again ("dontLogTCPWrappersConnects no").
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_DONT_LOG_TCPWRAPPERS_CONNECTS, 1);
-
-  if (options.agentx) {
+  if (service.options.agentx) {
     netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
-    if (options.agentxSocket)
-      netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, options.agentxSocket->c_str());
+    if (const std::optional<std::string>& socket = service.options.agentxSocket)
+      netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, socket->c_str());
     // A master that is not there yet (or restarts) is tried again this often;
     // "agentxPingInterval" in the configuration says otherwise.
     netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, kAgentxRetrySeconds);
   }
+}
+
+// net-snmp's agent library with the service's modules and directives, then
+// the configuration read. SMUX, which no one can configure a peer for, is
+// left out, and with it its listener.
+void StartNetSnmp(Service& service) {
+  char noSmux[] = "-smux";
+  add_to_init_list(noSmux);
   init_agent(kServiceName);
-  init_vacm_conf();
-  ztq::host::TrapForwarder traps;
-  traps.InstallConfigHandlers();
-  ztq::host::InstallProducerGroupDirective();
-  if (configFile.empty() && !options.agentx) {
+  if (!service.options.agentx) InitStandardMibs(ServiceIdentity());
+  service.traps.InstallConfigHandlers();
+  PidFile::InstallConfigHandler();
+  TcpGuard::InstallConfigHandlers();
+  InstallProducerGroupDirective();
+  if (service.configFile.empty() && !service.options.agentx) {
     // No configuration: read-only "public", and from this machine only.
     char line4[] = "rocommunity public 127.0.0.1";
     char line6[] = "rocommunity6 public ::1";
     netsnmp_config_remember(line4);
     netsnmp_config_remember(line6);
     snmp_log(LOG_NOTICE, "no configuration given: answering the read-only community \"public\" from loopback only\n");
-  } else if (!configFile.empty()) {
-    snmp_log(LOG_INFO, "configuration %s\n", configFile.c_str());
+  } else if (!service.configFile.empty()) {
+    snmp_log(LOG_INFO, "configuration %s\n", service.configFile.c_str());
   }
-
-  std::uint32_t timeZero = AgentLibrary::Ticks();
-  std::vector<std::unique_ptr<AgentLibrary>> agents = StartAgents(AgentLibraryPaths(options), timeZero);
-
   init_snmp(kServiceName);
-  for (const std::string& sink : options.trapSinks) traps.AddV1Sink(sink, "public");
-  for (const std::string& sink : options.trap2Sinks) ztq::host::TrapForwarder::AddV2Sink(sink, "public");
+  if (!service.options.agentx && InitVersion3MibsWhenConfigured())
+    snmp_log(LOG_INFO, "SNMPv3 users are configured: the USM and VACM groups are served\n");
+}
 
-  // After the configuration is read, as the service's own account.
-  int status = ztq::host::ShareObjectsWithProducers(options.producerGroup) ? 0 : 1;
-  if (status == 0 && options.agentx) {
+// The agent addresses (--listen, else "agentaddress", else the default), or
+// the AgentX master's socket.
+bool OpenAddresses(const Service& service, std::string& why) {
+  if (service.options.agentx) {
     const char* socket = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET);
     snmp_log(LOG_INFO, "serving as an AgentX subagent of the master at %s\n",
              socket != nullptr ? socket : "the default socket");
-  } else if (status == 0) {
-    std::string addresses;
-    if (!options.listen.empty()) {
-      addresses = Joined(options.listen, ",");
-    } else {
-      const char* configured = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS);
-      addresses = configured != nullptr && *configured != '\0' ? configured : kDefaultAddress;
-    }
-    netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, addresses.c_str());
-    if (init_master_agent() != 0) {
-      snmp_log(LOG_ERR, "cannot listen on %s\n", addresses.c_str());
-      status = 1;
-    } else {
-      snmp_log(LOG_INFO, "listening on %s\n", addresses.c_str());
-    }
+    return true;
   }
+  std::string addresses;
+  if (!service.options.listen.empty()) {
+    addresses = Joined(service.options.listen, ",");
+  } else {
+    const char* configured = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS);
+    addresses = configured != nullptr && *configured != '\0' ? configured : kDefaultAddress;
+  }
+  netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, addresses.c_str());
+  if (init_master_agent() != 0) {
+    why = "cannot listen on " + addresses;
+    return false;
+  }
+  snmp_log(LOG_INFO, "listening on %s\n", addresses.c_str());
+  if (netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_MASTER)) {
+    const char* socket = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET);
+    TcpGuard::Configured().LeaveAgentxAlone(socket != nullptr ? socket : AGENTX_SOCKET);
+  }
+  return true;
+}
 
-  if (status == 0) {
-    snmp_log(LOG_INFO, "%s started\n", kServiceName);
-    ztq::host::RunEventLoop(agents, traps);
-    snmp_log(LOG_INFO, "%s stopping\n", kServiceName);
+// The pid file, opened with the rights the service started with.
+bool OpenPidFile(Service& service, std::string& why) {
+  std::string path = service.options.pidFile.value_or(PidFile::Configured());
+  return path.empty() || service.pidFile.Open(path, why);
+}
+
+// Gives up root for the configured account, with what it made in the prefix.
+bool TakeOnServiceAccount(Service& service, std::string& why) {
+  if (!ResolveAccount(service.options, service.account, why) ||
+      !HandOverPrefix(service.prefix, service.account, why) || !TakeOnAccount(service.account, why))
+    return false;
+  if (service.account.changes()) snmp_log(LOG_INFO, "running as %s\n", AccountText(service.account).c_str());
+  return true;
+}
+
+bool CheckPrefix(const Service& service, std::string& why) {
+  if (!CheckPrefixUsable(service.prefix, why)) return false;
+  for (const std::string& entry : EntriesNotWritable(service.prefix))
+    snmp_log(LOG_WARNING, "%s in the prefix cannot be written by uid %d: give it to the service's account\n",
+             entry.c_str(), static_cast<int>(geteuid()));
+  // Stored now, so that the boots count holds even if the service dies.
+  snmp_store(kServiceName);
+  return true;
+}
+
+// Leaves the foreground (unless -f): from here on nothing fails the start.
+bool Detach(Service& service, std::string& why) {
+  if (!service.options.foreground && netsnmp_daemonize(1, LogsToStderr() && !service.startupStderr) != 0) {
+    why = "cannot leave the foreground";
+    return false;
   }
-  // The sinks' sessions are closed before net-snmp closes every session it
-  // still knows; the agents are unloaded last, once nothing can call them.
-  traps.CloseSinks();
+  if (service.startupStderr) StopStartupStderr();
+  if (!service.pidFile.WriteProcessId(why)) snmp_log(LOG_WARNING, "%s\n", why.c_str());
+  if (!InstallStopSignals()) {
+    why = "cannot set up the stop signals";
+    return false;
+  }
+  return true;
+}
+
+void StartAgentsAndSinks(Service& service) {
+  service.agents.Start(service.options.agents, AgentLibrary::Ticks());
+  for (const std::string& sink : service.options.trapSinks) service.traps.AddV1Sink(sink, "public");
+  for (const std::string& sink : service.options.trap2Sinks) TrapForwarder::AddV2Sink(sink, "public");
+}
+
+// Everything up to serving; false when the start fails.
+bool StartUp(Service& service) {
+  std::string why;
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPEND_LOGFILES, 1);
+  if (!SetUpLogging(service.options, kServiceName, why)) return Failed(why);
+  if (!service.options.foreground) service.startupStderr = AddStartupStderr();
+  if (!ResolvePaths(service, why)) return Failed(why);
+  RaiseDescriptorLimit();
+  if (!PreparePrefix(service.prefix, why)) return Failed(why);
+  ConfigureNetSnmp(service);
+  StartNetSnmp(service);
+  if (!OpenAddresses(service, why) || !OpenPidFile(service, why) || !TakeOnServiceAccount(service, why) ||
+      !CheckPrefix(service, why) || !ShareObjectsWithProducers(service.options.producerGroup, why) ||
+      !Detach(service, why))
+    return Failed(why);
+  LimitLogRate();
+  StartAgentsAndSinks(service);
+  return true;
+}
+
+// The sinks' sessions are closed before net-snmp closes every session it
+// still knows; the agents are unloaded last, once nothing can call them.
+void ShutDown(Service& service) {
+  service.traps.CloseSinks();
   snmp_shutdown(kServiceName);
-  agents.clear();
-  return status;
+  service.pidFile.Remove();
+}
+
+// --help, --version and wrong command lines: the status to exit with, or
+// nothing to go on.
+std::optional<int> AnswerCommandLine(int argc, char** argv, Options& options) {
+  std::string why;
+  if (!ParseOptions(argc, argv, options, why)) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kServiceName, why.c_str(), argv[0]);
+    return kUsageError;
+  }
+  if (options.help) {
+    std::fputs(UsageText(argv[0]).c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s\nnet-snmp %s\n", ztq::VersionLine(kServiceName).c_str(), netsnmp_get_version());
+    return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Service service;
+  if (std::optional<int> status = AnswerCommandLine(argc, argv, service.options)) return *status;
+  if (!StartUp(service)) {
+    snmp_shutdown(kServiceName);
+    return kStartFailed;
+  }
+  snmp_log(LOG_INFO, "%s started\n", kServiceName);
+  EventLoop(service.agents, service.traps, TcpGuard::Configured()).Run();
+  snmp_log(LOG_INFO, "%s stopping\n", kServiceName);
+  ShutDown(service);
+  return 0;
 }

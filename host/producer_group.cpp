@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/netsnmp.h"
@@ -49,7 +50,7 @@ std::optional<gid_t> ResolveGroup(const std::string& text) {
   return std::nullopt;
 }
 
-bool ShareObjectsWithProducers(const std::optional<std::string>& option) {
+bool ShareObjectsWithProducers(const std::optional<std::string>& option, std::string& why) {
   if (option && configured && *option != *configured)
     snmp_log(LOG_INFO, "producergroup %s of the configuration overridden by --producer-group %s\n",
              configured->c_str(), option->c_str());
@@ -58,17 +59,17 @@ bool ShareObjectsWithProducers(const std::optional<std::string>& option) {
   if (named) {
     std::optional<gid_t> resolved = ResolveGroup(*named);
     if (!resolved) {
-      snmp_log(LOG_ERR, "producergroup: no group %s on this system\n", named->c_str());
+      why = "producergroup: no group " + *named + " on this system";
       return false;
     }
     group = *resolved;
   }
   if (!ZtqSetProducerGroup(group)) {
-    DWORD error = GetLastError();
-    snmp_log(LOG_ERR, "cannot give the machine's event objects to group %u: %s\n", static_cast<unsigned>(group),
-             error == ERROR_ACCESS_DENIED ? "not allowed (the service must own the prefix's objects directory and "
-                                            "belong to that group, or run as root)"
-                                          : "the prefix's objects directory is not usable");
+    why = "cannot give the machine's event objects to group " + std::to_string(group) + ": " +
+          (GetLastError() == ERROR_ACCESS_DENIED
+               ? "not allowed (the service must own the prefix's objects directory and belong to that group, or run "
+                 "as root)"
+               : "the prefix's objects directory is not usable");
     return false;
   }
   snmp_log(LOG_INFO, "event producers: the service's account and group %u\n", static_cast<unsigned>(group));

@@ -20,8 +20,8 @@ std::optional<gid_t> ResolveGroup(const std::string& text);
 
 // Gives the machine's objects to the producers' group: the --producer-group
 // option, else the directive, else the group the service runs as. Call once
-// the configuration is read and the service runs as its own account. False
-// when it could not, with the reason logged.
-bool ShareObjectsWithProducers(const std::optional<std::string>& option);
+// the configuration is read and the service runs as its own account, before
+// the agents start. False when it could not, with `why`.
+bool ShareObjectsWithProducers(const std::optional<std::string>& option, std::string& why);
 
 }  // namespace ztq::host

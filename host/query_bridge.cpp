@@ -142,22 +142,22 @@ int HandleAgentRequests(netsnmp_mib_handler* handler, netsnmp_handler_registrati
 
 }  // namespace
 
-bool RegisterAgentView(AgentLibrary& agent, std::string& error) {
+bool RegisterAgentView(AgentLibrary& agent, std::string& why) {
   std::vector<oid> root = ToNetSnmpOid(agent.view());
   if (root.size() > MAX_OID_LEN) {
-    error = "its view is longer than " + std::to_string(MAX_OID_LEN) + " sub-identifiers";
+    why = "its view is longer than " + std::to_string(MAX_OID_LEN) + " sub-identifiers";
     return false;
   }
   netsnmp_handler_registration* registration = netsnmp_create_handler_registration(
       agent.path().c_str(), HandleAgentRequests, root.data(), root.size(), HANDLER_CAN_RONLY);
   if (registration == nullptr) {
-    error = "net-snmp cannot register its view";
+    why = "net-snmp cannot register its view";
     return false;
   }
   registration->handler->myvoid = &agent;
   int status = netsnmp_register_handler(registration);
   if (status != MIB_REGISTERED_OK) {
-    error = status == MIB_DUPLICATE_REGISTRATION ? "its view " + OidText(agent.view()) + " is already served"
+    why = status == MIB_DUPLICATE_REGISTRATION ? "its view " + OidText(agent.view()) + " is already served"
                                                   : "net-snmp refused its view (" + std::to_string(status) + ")";
     return false;
   }

@@ -11,6 +11,6 @@ namespace ztq::host {
 
 // Registers the agent's view with net-snmp as read-only. False, with the
 // reason, when net-snmp refuses it (another agent serves the same view).
-bool RegisterAgentView(AgentLibrary& agent, std::string& error);
+bool RegisterAgentView(AgentLibrary& agent, std::string& why);
 
 }  // namespace ztq::host

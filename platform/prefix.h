@@ -22,8 +22,8 @@ void PrefixPathInto(std::string* path);
 
 // PrefixPath(), created when missing (once per process and path: a prefix
 // removed while the process runs is not made again); when it cannot be
-// created the answer is
-// empty and one message per directory says why on standard error.
+// created the answer is empty and one message per directory says why on
+// standard error.
 std::string PrefixDirectory();
 
 // A directory below the prefix (created when missing), or empty on failure.

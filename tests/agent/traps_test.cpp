@@ -133,15 +133,22 @@ TEST_F(TrapTest, ANullTextAddressRaisesAnEmptyText) {
   EXPECT_EQ(trap.bindings[2].octets, "");
 }
 
-TEST_F(TrapTest, TheTimeStampIsThe32BitDifferenceAcrossTheWrap) {
+// The tick count counts milliseconds, the time stamp hundredths of a second
+// (SNMP TimeTicks): the 32-bit difference, divided by ten.
+TEST_F(TrapTest, TheTimeStampIsThe32BitDifferenceInHundredthsAcrossTheWrap) {
   ASSERT_TRUE(StartAgent(0xFFFFFFF0u));
   ZtqTestSetTickCount(TRUE, 0x10);
-  EXPECT_EQ(Raise(2, 0).timeStamp, 0x20u);
+  EXPECT_EQ(Raise(2, 0).timeStamp, 0x20u / 10);
   ZtqTestSetTickCount(TRUE, 0xFFFFFFFFu);
-  EXPECT_EQ(Raise(2, 0).timeStamp, 0x0Fu);
+  EXPECT_EQ(Raise(2, 0).timeStamp, 0x0Fu / 10);
+  ZtqTestSetTickCount(TRUE, 0x000003F6u);  // 1,030 ms after the start
+  EXPECT_EQ(Raise(2, 0).timeStamp, 103u);
   ASSERT_TRUE(StartAgent(1000));
   ZtqTestSetTickCount(TRUE, 1500);
-  EXPECT_EQ(Raise(2, 0).timeStamp, 500u);
+  EXPECT_EQ(Raise(2, 0).timeStamp, 50u);
+  // A day of running: 8,640,000 hundredths.
+  ZtqTestSetTickCount(TRUE, 1000 + 86400000u);
+  EXPECT_EQ(Raise(2, 0).timeStamp, 8640000u);
 }
 
 TEST_F(TrapTest, NothingPendingTouchesNoOutput) {

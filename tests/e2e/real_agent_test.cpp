@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
+#include "host/agent_library.h"
 #include "tests/host/service_fixture.h"
 
 namespace ztq::test {
@@ -94,10 +97,15 @@ TEST_F(RealAgentTest, WalksOfTheEnterpriseRootAgreeAscendAndEndCleanly) {
   std::vector<WalkLine> bulked = Walk("snmpbulkwalk", kEnterprise);
   ASSERT_EQ(bulked.size(), walked.size());
   for (size_t i = 0; i < walked.size(); ++i) EXPECT_EQ(bulked[i].oid, walked[i].oid);
-  // The whole tree: the agent's end of view hands on and the walk ends.
+  // The whole tree: the agent's end of view hands on (to the service's own
+  // groups) and the walk ends.
   std::vector<WalkLine> root = Walk("snmpwalk", ".1.3.6.1");
-  EXPECT_EQ(root.size(), walked.size());
   EXPECT_TRUE(StrictlyAscending(root));
+  std::vector<WalkLine> rootInView;
+  for (const WalkLine& line : root)
+    if (line.oid.rfind(kEnterprise + ".", 0) == 0) rootInView.push_back(line);
+  EXPECT_EQ(rootInView.size(), walked.size());
+  EXPECT_GT(root.size(), walked.size());
 }
 
 TEST_F(RealAgentTest, GetOfAScalarAnswersWhatTheWalkShowed) {
@@ -204,6 +212,72 @@ TEST_F(RealAgentTest, RaisedEventsReachTheSinksAsVersion1AndVersion2) {
       EXPECT_EQ(bindings[2], c.lastBinding);
     }
   }
+}
+
+// The service's own system group answers, and its sysName.0 is the computer
+// name that every trap carries as its first binding.
+TEST_F(RealAgentTest, SysNameIsTheComputerNameTrapsCarry) {
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  StartAgent({"--trapsink", receiver.address()});
+  CommandResult system = Tool(V2c(*daemon_, "snmpget"), {".1.3.6.1.2.1.1.1.0", ".1.3.6.1.2.1.1.2.0",
+                                                         ".1.3.6.1.2.1.1.3.0", ".1.3.6.1.2.1.1.5.0"});
+  std::vector<WalkLine> lines = ParseVarBindLines(system.output);
+  ASSERT_EQ(lines.size(), 4u) << system.output << system.errors;
+  EXPECT_EQ(lines[0].value.rfind("STRING: \"ztqagent ", 0), 0u) << lines[0].value;
+  EXPECT_EQ(lines[1].value, "OID: " + kEnterprise + ".101.1");
+  EXPECT_EQ(lines[2].value.rfind("Timeticks: ", 0), 0u) << lines[2].value;
+  ASSERT_EQ(lines[3].oid, ".1.3.6.1.2.1.1.5.0");
+
+  CommandResult raised = RunCommand({BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path(), "2"});
+  ASSERT_EQ(raised.status, 0) << raised.errors;
+  ASSERT_TRUE(receiver.WaitFor("END")) << receiver.Log() << daemon_->Log();
+  std::vector<ReceivedTrap> traps = ParseReceivedTraps(receiver.Log());
+  ASSERT_EQ(traps.size(), 1u);
+  ASSERT_FALSE(traps[0].bindings.empty());
+  EXPECT_EQ(traps[0].bindings[0], lines[3].oid + " = " + lines[3].value);
+}
+
+// Trap time stamps count hundredths of a second since the service started,
+// as SNMP TimeTicks do: 3 s after the start is about 300 (milliseconds would
+// be 3,000).
+TEST_F(RealAgentTest, TheTimeStampOfATrapCountsHundredthsOfASecond) {
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  StartAgent({"--trapsink", receiver.address(), "--trap2sink", receiver.address()});
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  CommandResult raised = RunCommand({BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path(), "2"});
+  ASSERT_EQ(raised.status, 0) << raised.errors;
+  ASSERT_TRUE(receiver.WaitFor("END", 2)) << receiver.Log() << daemon_->Log();
+  for (const ReceivedTrap& trap : ParseReceivedTraps(receiver.Log())) {
+    std::smatch stamp;
+    if (trap.header.rfind("TRAP1", 0) == 0) {
+      ASSERT_TRUE(std::regex_search(trap.header, stamp, std::regex(R"(uptime=(\d+))"))) << trap.header;
+    } else {
+      ASSERT_FALSE(trap.bindings.empty());
+      ASSERT_TRUE(std::regex_search(trap.bindings[0], stamp, std::regex(R"(^\.1\.3\.6\.1\.2\.1\.1\.3\.0 = Timeticks: \((\d+)\))")))
+          << trap.bindings[0];
+    }
+    long hundredths = std::stol(stamp[1]);
+    EXPECT_GE(hundredths, 250) << trap.header;
+    EXPECT_LE(hundredths, 450) << trap.header;
+  }
+}
+
+// What the service relies on when the agent's start-up fails: the agent's
+// answer beyond its last variable names the view its start-up reports, and
+// a start-up made again succeeds with the same view.
+TEST(RealAgentLibraryTest, ItsEndOfViewAnswerNamesItsView) {
+  std::string why;
+  std::unique_ptr<ztq::host::AgentLibrary> agent = ztq::host::AgentLibrary::Load(ZTQ_AGENT_LIBRARY, why);
+  ASSERT_TRUE(agent) << why;
+  ASSERT_TRUE(agent->Start(ztq::host::AgentLibrary::Ticks(), why)) << why;
+  ztq::host::SubIds view = agent->view();
+  EXPECT_EQ(view, (ztq::host::SubIds{1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE}));
+  ASSERT_TRUE(agent->LearnViewFromEndOfView(why)) << why;
+  EXPECT_EQ(agent->view(), view);
+  EXPECT_TRUE(agent->Start(ztq::host::AgentLibrary::Ticks(), why)) << why;
+  EXPECT_EQ(agent->view(), view);
 }
 
 }  // namespace

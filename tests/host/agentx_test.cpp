@@ -17,11 +17,7 @@
 namespace ztq::test {
 namespace {
 
-std::string FindSnmpd() {
-  for (const char* candidate : {"/usr/sbin/snmpd", "/usr/local/sbin/snmpd"})
-    if (access(candidate, X_OK) == 0) return candidate;
-  return {};
-}
+std::string FindSnmpd() { return FindProgram({"/usr/sbin/snmpd", "/usr/local/sbin/snmpd"}); }
 
 class MasterAgent {
  public:
@@ -102,6 +98,22 @@ TEST_F(AgentxTest, ServesTheViewThroughTheMaster) {
   EXPECT_EQ(lines.back().oid, kViewA + ".20.1.2.3");
 }
 
+// As a subagent the service listens nowhere and speaks only to the master,
+// and the standard groups are the master's own.
+TEST_F(AgentxTest, ASubagentListensNowhereAndLeavesTheStandardGroupsToTheMaster) {
+  MasterAgent master("");
+  Start({"--agentx", master.socket(), "--agent", ZTQ_FAKE_AGENT_A}, false);
+  ASSERT_TRUE(daemon_->WaitForLog("AgentX subagent connected")) << daemon_->Log();
+  for (const ProcessSocket& socket : SocketsOf(daemon_->pid())) {
+    EXPECT_EQ(socket.protocol, "unix") << socket.local;
+    EXPECT_FALSE(socket.listening) << socket.local;
+  }
+  CommandResult descr = RunCommand(
+      {"snmpget", "-v2c", "-c", "public", "-On", "-r", "1", "-t", "2", master.address(), ".1.3.6.1.2.1.1.1.0"});
+  EXPECT_NE(descr.output.find(".1.3.6.1.2.1.1.1.0 = STRING: "), std::string::npos) << descr.output;
+  EXPECT_EQ(descr.output.find("ztqagent"), std::string::npos) << descr.output;
+}
+
 TEST_F(AgentxTest, TrapsGoToTheMastersSinks) {
   TrapReceiver receiver;
   ASSERT_TRUE(receiver.started());
@@ -127,6 +139,40 @@ TEST_F(AgentxTest, ConnectsToAMasterThatComesLater) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_NE(got.output.find("INTEGER: -42"), std::string::npos) << got.output << got.errors;
+}
+
+// As an AgentX master itself ("master agentx"), the service's TCP guard
+// leaves its subagents' connections alone, however long they are quiet.
+TEST(AgentxMasterTest, SubagentsOfTheServiceAreNotClosedAsIdle) {
+  TestPrefix masterMachine;
+  struct Directory {
+    std::string path = MakeTemporaryDirectory("ztq-agentx-master");
+    ~Directory() { RemoveTree(path); }
+  } scratch;
+  const std::string& directory = scratch.path;
+  std::string socket = "unix:" + directory + "/agentx.sock";
+  std::string config = directory + "/master.conf";
+  std::ofstream(config) << "rocommunity public 127.0.0.1\nmaster agentx\nagentXSocket " << socket
+                        << "\ntcpIdleTimeout 1\n";
+  SnmpDaemon master(masterMachine.path(), {"--config", config, "--agent", ZTQ_FAKE_AGENT_A});
+  ASSERT_TRUE(master.started()) << master.Log();
+  std::string subagentMachine = directory + "/subagent";
+  SnmpDaemon subagent(subagentMachine, {"--agentx", socket, "--agent", ZTQ_FAKE_AGENT_B}, false);
+  ASSERT_TRUE(subagent.WaitForLog("AgentX subagent connected")) << subagent.Log();
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // three idle timeouts
+  CommandResult got;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    got = RunCommand({"snmpget", "-v2c", "-c", "public", "-On", "-r", "1", "-t", "2", master.address(), kViewB + ".1.0"});
+    if (got.output.find("INTEGER: -42") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(got.output.find("INTEGER: -42"), std::string::npos) << got.output << master.Log() << subagent.Log();
+  EXPECT_EQ(master.Log().find("tcpIdleTimeout"), std::string::npos) << master.Log();
+  // The subagent first: a master stopped with subagents still registered
+  // leaves their registrations unreleased (net-snmp's own, which the leak
+  // checker of the sanitizer build reports).
+  EXPECT_EQ(subagent.Stop(), 0);
+  EXPECT_EQ(master.Stop(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 //   FAKE_END_BEYOND_VIEW   1: a GETNEXT past the last variable answers the name
 //                          just beyond the view (as ztqagent does); 0: noSuchName
 //   FAKE_INIT_FAILS        1: SnmpExtensionInit returns FALSE
+//   FAKE_INIT_REFUSABLE    1: SnmpExtensionInit returns FALSE while the file
+//                          $ZTQ_PREFIX/fake-agent-VIEW.refuse-start exists
 //
 // Poking: each line "SPECIFIC" of the file $ZTQ_PREFIX/fake-agent-VIEW.traps
 // queues one trap; then the event "FakeAgentVIEW" is signalled (see
@@ -29,6 +31,9 @@
 #endif
 #ifndef FAKE_INIT_FAILS
 #define FAKE_INIT_FAILS 0
+#endif
+#ifndef FAKE_INIT_REFUSABLE
+#define FAKE_INIT_REFUSABLE 0
 #endif
 
 namespace {
@@ -172,6 +177,15 @@ std::string TrapFile() {
   return std::string(prefix != nullptr ? prefix : ".") + "/fake-agent-" + std::to_string(FAKE_VIEW_LAST) + ".traps";
 }
 
+bool StartRefused() {
+  if (!FAKE_INIT_REFUSABLE) return false;
+  const char* prefix = std::getenv("ZTQ_PREFIX");
+  std::string file = std::string(prefix != nullptr ? prefix : ".") + "/fake-agent-" + std::to_string(FAKE_VIEW_LAST) +
+                     ".refuse-start";
+  std::ifstream in(file);
+  return in.good();
+}
+
 // Takes the queued trap requests out of the poke file.
 void CollectPokes() {
   std::string file = TrapFile();
@@ -189,7 +203,7 @@ extern "C" {
 
 BOOL SNMP_FUNC_TYPE SnmpExtensionInit(DWORD timeZeroReference, HANDLE* trapEvent, AsnObjectIdentifier* supportedView) {
   static UINT viewIds[] = {1, 3, 6, 1, 4, 1, FAKE_VIEW_LAST};
-  if (FAKE_INIT_FAILS) {
+  if (FAKE_INIT_FAILS || StartRefused()) {
     *trapEvent = nullptr;
     return FALSE;
   }

@@ -6,12 +6,23 @@
 
 namespace {
 
+using ztq::host::Options;
 using ztq::host::ParseOptions;
-using ztq::host::ParsedOptions;
+
+// What ParseOptions made of the words, and why it refused them (empty when
+// it did not).
+struct ParsedOptions {
+  Options options;
+  std::string error;
+};
 
 ParsedOptions Parse(std::vector<const char*> words) {
   words.insert(words.begin(), "ztq-snmpd");
-  return ParseOptions(static_cast<int>(words.size()), words.data());
+  ParsedOptions parsed;
+  if (!ParseOptions(static_cast<int>(words.size()), words.data(), parsed.options, parsed.error)) {
+    EXPECT_NE(parsed.error, "") << "refused without a reason";
+  }
+  return parsed;
 }
 
 TEST(OptionsTest, RepeatableOptionsKeepTheirOrder) {
@@ -59,6 +70,13 @@ TEST(OptionsTest, WrongCommandLinesSayWhy) {
       {{"--producer-group"}, "--producer-group needs a value"},
       {{"--bogus"}, "unknown option --bogus"},
       {{"extra"}, "unknown option extra"},
+      {{"-u"}, "-u needs a value"},
+      {{"--pidfile="}, "--pidfile needs a value"},
+      {{"-Lx"}, "-Lx is not a logging option (see --help)"},
+      {{"-Lf"}, "-Lf is not a logging option (see --help)"},
+      {{"-Ls", "q"}, "-Ls is not a logging option (see --help)"},
+      {{"-LS", "9", "d"}, "-LS is not a logging option (see --help)"},
+      {{"-Lex"}, "-Lex is not a logging option (see --help)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.words).error, c.error) << c.words[0];
 }
@@ -73,6 +91,29 @@ TEST(OptionsTest, PrefixConfigAndHelp) {
   EXPECT_TRUE(Parse({"--live"}).options.live);
   EXPECT_FALSE(parsed.options.producerGroup.has_value());
   EXPECT_EQ(Parse({"--producer-group", "ztqagent"}).options.producerGroup.value_or(""), "ztqagent");
+}
+
+TEST(OptionsTest, AccountPidFileAndVersion) {
+  ParsedOptions parsed = Parse({"-u", "ztqagent", "--group=adm", "-p", "/run/z.pid", "--version", "-c", "z.conf"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options.user.value_or(""), "ztqagent");
+  EXPECT_EQ(parsed.options.group.value_or(""), "adm");
+  EXPECT_EQ(parsed.options.pidFile.value_or(""), "/run/z.pid");
+  EXPECT_EQ(parsed.options.config.value_or(""), "z.conf");
+  EXPECT_TRUE(parsed.options.version);
+}
+
+// snmpd's -L forms, a value attached or in the next word, each kept with its
+// values attached for net-snmp's parser.
+TEST(OptionsTest, LoggingOptionsAsSnmpdTakesThem) {
+  ParsedOptions parsed = Parse({"-Le", "-L", "-Lo", "-Ln", "-LE", "4", "-LO3", "-Lf", "/var/log/z.log", "-Lf/tmp/y",
+                                "-LF", "2", "/tmp/f", "-LF1-4", "/tmp/g", "-Ls", "d", "-Ls6", "-LS", "3", "u", "-LS5d",
+                                "-f"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options.logOptions,
+            (std::vector<std::string>{"e", "e", "o", "n", "E4", "O3", "f/var/log/z.log", "f/tmp/y", "F2/tmp/f",
+                                      "F1-4/tmp/g", "sd", "s6", "S3u", "S5d"}));
+  EXPECT_TRUE(parsed.options.foreground);
 }
 
 }  // namespace

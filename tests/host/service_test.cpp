@@ -43,6 +43,15 @@ std::vector<WalkLine> Answers(const std::string& output) {
   return lines;
 }
 
+// The lines in the fake agents' views (a walk of the root also shows the
+// service's own standard groups).
+std::vector<WalkLine> InFakeViews(const std::vector<WalkLine>& lines) {
+  std::vector<WalkLine> inViews;
+  for (const WalkLine& line : lines)
+    if (line.oid.rfind(kViewA + ".", 0) == 0 || line.oid.rfind(kViewB + ".", 0) == 0) inViews.push_back(line);
+  return inViews;
+}
+
 TEST_F(ServiceTest, GetAnswersEveryValueType) {
   Start();
   for (const Expected& variable : kVariables) {
@@ -69,10 +78,14 @@ TEST_F(ServiceTest, WalkAndBulkWalkOfTheRootAgreeAscendAndEndCleanly) {
   CommandResult bulk = Tool(V2c(*daemon_, "snmpbulkwalk"), {"-Cr7", ".1.3.6.1"});
   ASSERT_EQ(walk.status, 0) << walk.errors;
   ASSERT_EQ(bulk.status, 0) << bulk.errors;
-  std::vector<WalkLine> walked = Answers(walk.output);
-  std::vector<WalkLine> bulked = Answers(bulk.output);
+  std::vector<WalkLine> whole = Answers(walk.output);
+  std::vector<WalkLine> bulkedWhole = Answers(bulk.output);
+  EXPECT_TRUE(StrictlyAscending(whole)) << walk.output;
+  ASSERT_EQ(bulkedWhole.size(), whole.size()) << bulk.output;
+  for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(bulkedWhole[i].oid, whole[i].oid);
+  std::vector<WalkLine> walked = InFakeViews(whole);
+  std::vector<WalkLine> bulked = InFakeViews(bulkedWhole);
   ASSERT_EQ(walked.size(), 2 * std::size(kVariables)) << walk.output;
-  EXPECT_TRUE(StrictlyAscending(walked)) << walk.output;
   ASSERT_EQ(bulked.size(), walked.size()) << bulk.output;
   for (size_t i = 0; i < walked.size(); ++i) {
     EXPECT_EQ(bulked[i].oid, walked[i].oid);
@@ -91,9 +104,10 @@ TEST_F(ServiceTest, Version1WalkLeavesOutCounter64AndEndsCleanly) {
   Start();
   CommandResult walk = Tool(V1(*daemon_, "snmpwalk"), {".1.3.6.1"});
   ASSERT_EQ(walk.status, 0) << walk.errors;
-  std::vector<WalkLine> lines = ParseVarBindLines(walk.output);
+  std::vector<WalkLine> whole = ParseVarBindLines(walk.output);
+  EXPECT_TRUE(StrictlyAscending(whole));
+  std::vector<WalkLine> lines = InFakeViews(whole);
   ASSERT_EQ(lines.size(), 2 * (std::size(kVariables) - 1)) << walk.output;
-  EXPECT_TRUE(StrictlyAscending(lines));
   for (const WalkLine& line : lines) EXPECT_EQ(line.value.find("Counter64"), std::string::npos) << line.oid;
 }
 
@@ -116,9 +130,15 @@ TEST_F(ServiceTest, GetNextMovesOnAcrossNullsAndViews) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].oid, c.next) << c.from;
   }
-  CommandResult end = Tool(V2c(*daemon_, "snmpgetnext"), {kViewB + ".20.1.2.3"});
+  // Past the last view the walk goes on to the service's own groups.
+  CommandResult after = Tool(V2c(*daemon_, "snmpgetnext"), {kViewB + ".20.1.2.3"});
+  std::vector<WalkLine> next = ParseVarBindLines(after.output);
+  ASSERT_EQ(next.size(), 1u) << after.output;
+  EXPECT_EQ(next[0].oid.rfind(".1.3.6.1.6.3.", 0), 0u) << next[0].oid;
+  // Past everything: nothing follows 1.3.6.1.
+  CommandResult end = Tool(V2c(*daemon_, "snmpgetnext"), {".1.3.6.2"});
   EXPECT_NE(end.output.find("No more variables left in this MIB View"), std::string::npos) << end.output;
-  SnmpAnswer v1End = Request(daemon_->address(), "1", "getnext", {kViewB + ".20.1.2.3"});
+  SnmpAnswer v1End = Request(daemon_->address(), "1", "getnext", {".1.3.6.2"});
   EXPECT_EQ(v1End.errorStatus, SNMP_ERRORSTATUS_NOSUCHNAME) << v1End.output;
 }
 
@@ -132,7 +152,7 @@ TEST_F(ServiceTest, MissingNamesAnswerAsEachVersionSays) {
       {kViewA + ".20.1.1.9", "No Such Instance"},
       {kViewA + ".50.0", "No Such Object"},
       {kViewA + ".10.0", "No Such Instance"},   // a NULL value
-      {".1.3.6.1.2.1.1.1.0", "No Such Object"},  // in no agent's view
+      {".1.3.6.1.2.1.99.1.0", "No Such Object"},  // in no agent's view
   };
   for (const Case& c : cases) {
     CommandResult v2 = Tool(V2c(*daemon_, "snmpget"), {c.name});
@@ -236,7 +256,7 @@ TEST_F(ServiceTest, LoadsTheAgentsRegisteredInTheRegistry) {
 
   Start({"--agent", ZTQ_FAKE_AGENT_A});
   CommandResult walk = Tool(V2c(*daemon_, "snmpwalk"), {".1.3.6.1"});
-  EXPECT_EQ(Answers(walk.output).size(), 2 * std::size(kVariables)) << walk.output;
+  EXPECT_EQ(InFakeViews(Answers(walk.output)).size(), 2 * std::size(kVariables)) << walk.output;
   EXPECT_NE(daemon_->Log().find(missingKey), std::string::npos) << daemon_->Log();
 }
 

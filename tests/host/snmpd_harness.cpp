@@ -1,5 +1,6 @@
 #include "tests/host/snmpd_harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,9 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -54,10 +58,101 @@ std::vector<unsigned long> OidNumbers(const std::string& text) {
   return numbers;
 }
 
+// "0100007F:0489" (IPv4) or 32 hex digits and a port (IPv6) as /proc/net
+// writes a local address: "127.0.0.1:1161" or "[::1]:1161".
+std::string InetAddressText(const std::string& field) {
+  size_t colon = field.find(':');
+  if (colon == std::string::npos) return field;
+  std::string hex = field.substr(0, colon);
+  int port = std::stoi(field.substr(colon + 1), nullptr, 16);
+  unsigned char bytes[16] = {};
+  size_t words = hex.size() / 8;
+  for (size_t w = 0; w < words && w < 4; ++w) {
+    std::uint32_t word = static_cast<std::uint32_t>(std::stoul(hex.substr(w * 8, 8), nullptr, 16));
+    std::memcpy(bytes + 4 * w, &word, 4);  // the kernel writes each word in host order
+  }
+  char text[INET6_ADDRSTRLEN] = {};
+  if (words == 1) {
+    inet_ntop(AF_INET, bytes, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(port);
+  }
+  inet_ntop(AF_INET6, bytes, text, sizeof text);
+  return "[" + std::string(text) + "]:" + std::to_string(port);
+}
+
 }  // namespace
 
-int FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+std::string FindProgram(std::initializer_list<const char*> candidates) {
+  for (const char* candidate : candidates)
+    if (access(candidate, X_OK) == 0) return candidate;
+  return {};
+}
+
+bool WaitUntil(const std::function<bool()>& done, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+int DescriptorCount(pid_t pid) {
+  int count = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    ++count;
+  return count;
+}
+
+std::vector<ProcessSocket> SocketsOf(pid_t pid) {
+  std::string proc = "/proc/" + std::to_string(pid);
+  std::map<std::string, ProcessSocket> byInode;
+  for (const char* protocol : {"tcp", "udp", "tcp6", "udp6"}) {
+    std::stringstream table(ReadWhole(proc + "/net/" + protocol));
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+      std::stringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      bool listening = std::string(protocol).rfind("tcp", 0) == 0 && state == "0A";
+      byInode[inode] = {protocol, InetAddressText(local), listening};
+    }
+  }
+  std::stringstream unixTable(ReadWhole(proc + "/net/unix"));
+  std::string line;
+  std::getline(unixTable, line);
+  while (std::getline(unixTable, line)) {
+    std::stringstream fields(line);
+    std::string slot, references, protocol, flags, type, state, inode, path;
+    fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path;
+    bool listening = (std::stoul(flags, nullptr, 16) & 0x10000) != 0;
+    byInode[inode] = {"unix", path, listening};
+  }
+  std::vector<ProcessSocket> sockets;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(proc + "/fd", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::string target = std::filesystem::read_symlink(it->path(), error).string();
+    if (error || target.rfind("socket:[", 0) != 0) continue;
+    std::string inode = target.substr(8, target.size() - 9);
+    auto found = byInode.find(inode);
+    sockets.push_back(found != byInode.end() ? found->second : ProcessSocket{"other", "", false});
+  }
+  return sockets;
+}
+
+namespace {
+int FreePort(int type) {
+  int fd = socket(AF_INET, type, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -68,6 +163,10 @@ int FreeUdpPort() {
   close(fd);
   return ntohs(address.sin_port);
 }
+}  // namespace
+
+int FreeUdpPort() { return FreePort(SOCK_DGRAM); }
+int FreeTcpPort() { return FreePort(SOCK_STREAM); }
 
 CommandResult RunCommand(const std::vector<std::string>& args, int timeoutSeconds) {
   CommandResult result;
@@ -81,8 +180,10 @@ CommandResult RunCommand(const std::vector<std::string>& args, int timeoutSecond
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
+    // Only standard output and error lead back to the pipes, so that a
+    // program that leaves a process behind (a daemon) and closes those ends
+    // its output.
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
     setenv("MIBS", "", 1);
     setenv("SNMPCONFPATH", toolDirectory.c_str(), 1);
     setenv("SNMP_PERSISTENT_DIR", toolDirectory.c_str(), 1);

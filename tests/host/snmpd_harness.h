@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ namespace ztq::test {
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
 int FreeUdpPort();
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreeTcpPort();
 
 struct CommandResult {
   int status = -1;     // exit status, or -1 when it did not exit normally
@@ -36,6 +39,7 @@ class SnmpDaemon {
   SnmpDaemon& operator=(const SnmpDaemon&) = delete;
 
   int port() const { return port_; }
+  // The service's process id while it runs.
   pid_t pid() const { return pid_; }
   // "udp:127.0.0.1:PORT", the agent address for the tools.
   std::string address() const;
@@ -74,6 +78,8 @@ class TrapReceiver {
   // "127.0.0.1:PORT", as a sink address.
   std::string address() const;
   int port() const { return port_; }
+  // The service's process id while it runs.
+  pid_t pid() const { return pid_; }
   std::string Log() const;
   // Waits until the log holds `count` occurrences of `text`.
   bool WaitFor(const std::string& text, int count = 1, int timeoutMilliseconds = 10000) const;
@@ -85,6 +91,25 @@ class TrapReceiver {
   std::string directory_;
   std::string logFile_;
 };
+
+// The first of `candidates` that can be run, or empty.
+std::string FindProgram(std::initializer_list<const char*> candidates);
+
+// Waits until `done` says so, at most `seconds`; whether it did.
+bool WaitUntil(const std::function<bool()>& done, int seconds = 30);
+// How often `part` occurs in `text`.
+int Occurrences(const std::string& text, const std::string& part);
+
+// A socket a process holds, as /proc describes it.
+struct ProcessSocket {
+  std::string protocol;  // "tcp", "udp", "tcp6", "udp6", "unix", or "other"
+  std::string local;     // "127.0.0.1:1161", "[::1]:1161", a unix path, or ""
+  bool listening = false;  // a stream socket that accepts connections
+};
+// The sockets of process `pid` (its descriptors matched to /proc/PID/net).
+std::vector<ProcessSocket> SocketsOf(pid_t pid);
+// How many descriptors process `pid` has open.
+int DescriptorCount(pid_t pid);
 
 // The traps in a receiver's log: the header line and the binding lines.
 struct ReceivedTrap {

@@ -50,6 +50,22 @@ TEST_F(WindowsAgentDll, AnEventFromAnotherProcessBecomesATrap) {
   EXPECT_FALSE(TakeTrap());
 }
 
+// The time stamp counts hundredths of a second since the service's time-zero
+// reference, as SNMP TimeTicks do: a start-up dated 5 s back gives 500 or a
+// little more (in milliseconds it would be 5,000).
+TEST_F(WindowsAgentDll, TheTimeStampCountsHundredthsOfASecond) {
+  // Started again with the earlier reference (the event made anew: its access
+  // list lets no one but its maker open it with full access).
+  CloseHandle(trapEvent);
+  trapEvent = nullptr;
+  ASSERT_TRUE(SnmpExtensionInit(GetTickCount() - 5000, &trapEvent, &view));
+  ASSERT_TRUE(SnmpExtensionNotify(2, 0));
+  std::optional<TrapRecord> trap = TakeTrap();
+  ASSERT_TRUE(trap);
+  EXPECT_GE(trap->timeStamp, 500u);
+  EXPECT_LT(trap->timeStamp, 5000u);
+}
+
 TEST_F(WindowsAgentDll, ATextTravelsWhole) {
   const std::string text = "hood opened on the second floor";
   ASSERT_EQ(RunNotify("--text \"" + text + "\""), 0);

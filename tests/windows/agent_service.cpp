@@ -61,6 +61,7 @@ std::optional<TrapRecord> TakeTrap() {
   trap.enterprise = ToOid(enterprise);
   trap.generic = generic;
   trap.specific = specific;
+  trap.timeStamp = timeStamp;
   for (UINT i = 0; i < bindings.len; ++i) {
     const RFC1157VarBind& binding = bindings.list[i];
     BindingRecord record;

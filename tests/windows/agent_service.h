@@ -29,6 +29,7 @@ struct TrapRecord {
   Oid enterprise;
   INT generic = 0;
   INT specific = 0;
+  DWORD timeStamp = 0;
   std::vector<BindingRecord> bindings;
 };
 

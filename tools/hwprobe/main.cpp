@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/version.h"
 #include "maker/live/live_probe.h"
 
 namespace {
@@ -23,7 +24,8 @@ const char kUsageText[] =
     "Writes the hardware profile of this machine, read from /proc and /sys.\n"
     "  --root DIR     read DIR/proc and DIR/sys instead (a copy or a test tree)\n"
     "  --output FILE  write the profile to FILE instead of standard output\n"
-    "  --quiet        do not report sources that could not be read\n";
+    "  --quiet        do not report sources that could not be read\n"
+    "  --version      show the version\n";
 
 }  // namespace
 
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
       quiet = true;
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsageText;
+      return kDone;
+    } else if (arg == "--version") {
+      std::cout << ztq::VersionLine("ztq-hwprobe") << "\n";
       return kDone;
     } else {
       std::cerr << "ztq-hwprobe: unknown argument \"" << arg << "\"\n" << kUsageText;

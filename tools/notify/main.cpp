@@ -8,6 +8,7 @@
 
 #include "agent/event_types.h"
 #include "agent/ztqagent.h"
+#include "common/version.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr const char kUsageText[] =
     "  --text TEXT     the generic text trap (event 897459, as ZtqGenericTrap raises it)\n"
     "  12 --text TEXT  the other text event\n"
     "  --prefix DIR    the machine (prefix) to use instead of $ZTQ_PREFIX\n"
+    "  --version       show the version\n"
     "\n"
     "Exit status: 0 the event was queued and the service signalled; 1 it was not\n"
     "(no SNMP service running, or the event queue busy); 2 wrong arguments;\n"
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsageText, stdout);
+      return kDelivered;
+    }
+    if (arg == "--version") {
+      std::printf("%s\n", ztq::VersionLine("ztq-notify").c_str());
       return kDelivered;
     }
     if (arg == "--prefix" || arg == "--text") {

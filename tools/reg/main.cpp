@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "platform/registry_admin.h"
 #include "tools/reg/key_path.h"
 #include "tools/reg/reg_file.h"
@@ -46,7 +47,8 @@ const char kUsageText[] =
     "REG_QWORD, REG_BINARY (hex digits) or REG_NONE. Numbers are decimal or 0x hex.\n"
     "\n"
     "The registry is the one of the machine in the prefix: --prefix DIR, else $ZTQ_PREFIX, else the\n"
-    "default prefix. Exit status: 0 done, 1 failed or declined, 2 bad command line.\n";
+    "default prefix. Exit status: 0 done, 1 failed or declined, 2 bad command line.\n"
+    "ztq-reg --version shows the version.\n";
 
 const char kNotFound[] = "The system was unable to find the specified registry key or value.";
 
@@ -374,6 +376,10 @@ int main(int argc, char** argv) {
     std::string word = argv[i];
     if (word == "--help" || word == "-h" || word == "/?" || word == "-?") {
       std::cout << kUsageText;
+      return kDone;
+    }
+    if (word == "--version") {
+      std::cout << ztq::VersionLine("ztq-reg") << "\n";
       return kDone;
     }
     if (word == "--prefix" || word.rfind("--prefix=", 0) == 0) {
