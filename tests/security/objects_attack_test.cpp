@@ -4,6 +4,7 @@
 // can stall, disable or wedge the service by holding, filling or overwriting
 // whatever it can reach in the prefix, across a restart too.
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,30 @@ TEST_F(LocalAccountAttack, AProducerInTheGroupRaisesTrapsAndAnOutsiderIsRefusedF
   EXPECT_EQ(Notify("", {"5"}).status, 0);  // the service's side still raises its own
   ASSERT_TRUE(TrapArrives(3)) << receiver_.Log();
   EXPECT_EQ(receiver_.Log().find("queued nowhere"), std::string::npos);
+}
+
+// As installed: the service runs as an account of its own in the producers'
+// group, its prefix is that account's, and no group is configured: the
+// group the service runs as is the producers' group.
+TEST_F(LocalAccountAttack, TheServicesOwnGroupIsTheProducersGroupByDefault) {
+  std::string service = accounts_.AddAccount("service", producers_);
+  ASSERT_FALSE(service.empty()) << accounts_.problem();
+  passwd* account = getpwnam(service.c_str());
+  ASSERT_NE(account, nullptr);
+  const uid_t uid = account->pw_uid;
+  const gid_t gid = account->pw_gid;
+  LayOutPrefix(true);
+  ASSERT_EQ(chown(prefix_.path().c_str(), uid, gid), 0);
+  ASSERT_EQ(chown((prefix_.path() + "/hardware.json").c_str(), uid, gid), 0);
+  Start({"--agent", ZTQ_AGENT_LIBRARY, "--user", service, "--trapsink", receiver_.address()});
+  CommandResult raised = Notify(member_, {"21", "3"});
+  EXPECT_EQ(raised.status, 0) << raised.errors << daemon_->Log();
+  EXPECT_TRUE(TrapArrives(1)) << receiver_.Log() << daemon_->Log();
+  CommandResult refused = Notify(outsider_, {"21", "3"});
+  EXPECT_EQ(refused.status, 4) << refused.errors;
+  struct stat st {};
+  ASSERT_EQ(stat((prefix_.path() + "/objects").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid);  // the service's account owns the machine's objects
 }
 
 // An outsider holds every lock it can take on the prefix (one that every
