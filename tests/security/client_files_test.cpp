@@ -14,7 +14,7 @@
 
 #include "platform/win32.h"
 #include "providers/system/clients.h"
-#include "tests/providers_files/query_support.h"
+#include "tests/providers/system/query_support.h"
 #include "tests/support/test_prefix.h"
 
 namespace {
