@@ -57,7 +57,7 @@ class StartUpTest : public ServiceTest {
 };
 
 TEST_F(StartUpTest, ReportsTheEnterpriseRootAsItsOwnConstant) {
-  EXPECT_EQ(ToOid(view), Private({}));
+  EXPECT_EQ(ToIds(view), Private({}));
   UINT* first = view.ids;
   ASSERT_TRUE(StartAgent());
   EXPECT_EQ(view.ids, first) << "the view must be the agent's constant, not a copy";
@@ -249,7 +249,7 @@ TEST(DetachTest, TearsTheTablesDownOnlyAfterStartUpInThisProcess) {
 
 // ---- The request loop ------------------------------------------------------
 
-RFC1157VarBind MakeBinding(const Oid& name) {
+RFC1157VarBind MakeBinding(const Ids& name) {
   RFC1157VarBind binding = {};
   binding.name.idLength = static_cast<UINT>(name.size());
   binding.name.ids = static_cast<UINT*>(GlobalAlloc(GPTR, name.size() * sizeof(UINT)));
@@ -259,12 +259,7 @@ RFC1157VarBind MakeBinding(const Oid& name) {
 }
 
 void ReleaseBindings(std::vector<RFC1157VarBind>& bindings) {
-  for (RFC1157VarBind& b : bindings) {
-    GlobalFree(b.name.ids);
-    if (b.value.asnType == ASN_OCTETSTRING && b.value.asnValue.string.dynamic) {
-      GlobalFree(b.value.asnValue.string.stream);
-    }
-  }
+  for (RFC1157VarBind& b : bindings) ReleaseBinding(&b);
 }
 
 // Requests need no start-up: the loop and the dispatcher are per process.
@@ -291,7 +286,7 @@ TEST_F(QueryTest, GetNextPastTheLastVariableMovesToTheNextEnterprise) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(index, 0);
   for (const RFC1157VarBind& b : bindings) {
-    EXPECT_EQ(ToOid(b.name), (Oid{1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE + 1}));
+    EXPECT_EQ(ToIds(b.name), (Ids{1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE + 1}));
   }
   EXPECT_EQ(ZtqTestLiveAllocations(), before) << "the old names must go back to the global heap";
   ReleaseBindings(bindings);
@@ -307,8 +302,8 @@ TEST_F(QueryTest, EndOfViewWithoutMemoryIsGenErrAndKeepsTheName) {
   ZtqTestFailAllocations(0, 0);
   EXPECT_EQ(status, SNMP_ERRORSTATUS_GENERR);
   EXPECT_EQ(index, 1);
-  EXPECT_EQ(ToOid(bindings[0].name), Private({15}));
-  EXPECT_EQ(ToOid(bindings[1].name), Private({15, 1})) << "processing must stop at the failing binding";
+  EXPECT_EQ(ToIds(bindings[0].name), Private({15}));
+  EXPECT_EQ(ToIds(bindings[1].name), Private({15, 1})) << "processing must stop at the failing binding";
   ReleaseBindings(bindings);
 }
 
@@ -319,7 +314,7 @@ TEST_F(QueryTest, AGetOfNothingIsNoSuchNameAtItsIndex) {
   EXPECT_TRUE(SnmpExtensionQuery(SNMP_PDU_GET, &list, &status, &index));
   EXPECT_EQ(status, SNMP_ERRORSTATUS_NOSUCHNAME);
   EXPECT_EQ(index, 1);
-  EXPECT_EQ(ToOid(bindings[0].name), Private({15, 0}));
+  EXPECT_EQ(ToIds(bindings[0].name), Private({15, 0}));
   ReleaseBindings(bindings);
 }
 
@@ -361,7 +356,7 @@ TEST_F(QueryTest, TheFirstFailingBindingGivesTheErrorIndexAndStopsTheList) {
     MibVariable& v = mibVariables[scalars[k]];
     saved[k] = v.handler;
     v.handler = substitutes[k];
-    Oid name = Private({});
+    Ids name = Private({});
     name.insert(name.end(), v.oid.ids, v.oid.ids + v.oid.idLength);
     bindings.push_back(MakeBinding(name));
   }

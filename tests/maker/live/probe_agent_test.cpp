@@ -40,8 +40,8 @@ class ProbedAgentTest : public testing::Test {
     EXPECT_EQ(intel.number, 2);
     EXPECT_EQ(amd.status, 0u);
     EXPECT_EQ(amd.number, 3);
-    EXPECT_EQ(Processor(3, 0).text, "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz");
-    EXPECT_EQ(Processor(3, 1).text, "AMD Ryzen 7 3700X 8-Core Processor");
+    EXPECT_EQ(Processor(3, 0).Text(), "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz");
+    EXPECT_EQ(Processor(3, 1).Text(), "AMD Ryzen 7 3700X 8-Core Processor");
     EXPECT_EQ(Processor(2, 1).number, 3600);
     EXPECT_EQ(Processor(8, 2).status, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
     // The cache table E.1.2.2.3.1: column 3, the size, of slot 1 level 2.
@@ -61,12 +61,12 @@ TEST_F(ProbedAgentTest, IdentityScalarsOverTheProbedProfile) {
   prefix.WriteFile("hardware.json", maker::ProbeLiveMachine(FixtureRoot("desktop")).profile);
   ZtqTestReloadHardware();
   // The product name cut to the 80 characters of its field.
-  EXPECT_EQ(Get({2, 2, 2, 4, 0}).text, "Zentiq Workstation 5000 Series Tower with an Extraordinarily Long Marketing Name");
-  EXPECT_EQ(Get({2, 2, 2, 3, 0}).text, "CZC1234567890ABC");
-  EXPECT_EQ(Get({2, 2, 2, 1, 0}).text, "ASSET-000417");
-  EXPECT_EQ(Get({1, 2, 7, 1, 0}).text, "Zentiq Firmware Works P2.10 (05/31/2019)");
-  EXPECT_EQ(Get({1, 2, 6, 1, 0}).text, "05/31/2019, Family Zentiq Firmware Works, Type 00");
-  EXPECT_EQ(Get({2, 2, 4, 2, 0}).text, "Mini Tower");
+  EXPECT_EQ(Get({2, 2, 2, 4, 0}).Text(), "Zentiq Workstation 5000 Series Tower with an Extraordinarily Long Marketing Name");
+  EXPECT_EQ(Get({2, 2, 2, 3, 0}).Text(), "CZC1234567890ABC");
+  EXPECT_EQ(Get({2, 2, 2, 1, 0}).Text(), "ASSET-000417");
+  EXPECT_EQ(Get({1, 2, 7, 1, 0}).Text(), "Zentiq Firmware Works P2.10 (05/31/2019)");
+  EXPECT_EQ(Get({1, 2, 6, 1, 0}).Text(), "05/31/2019, Family Zentiq Firmware Works, Type 00");
+  EXPECT_EQ(Get({2, 2, 4, 2, 0}).Text(), "Mini Tower");
   EXPECT_EQ(Get({1, 2, 3, 2, 0}).number, 16314480);
   EXPECT_EQ(Get({1, 2, 3, 1, 0}).number, 15932);
   EXPECT_EQ(Processor(5, 0).number, 10);  // stepping
@@ -86,9 +86,9 @@ TEST_F(ProbedAgentTest, WithoutDmiTheIdentityScalarsAnswerAsAFailedRead) {
   Answer family = Get({1, 2, 6, 1, 0});
   EXPECT_EQ(family.status, 0u);
   EXPECT_EQ(family.asnType, ASN_OCTETSTRING);
-  EXPECT_EQ(family.text, "");
+  EXPECT_EQ(family.Text(), "");
   // The processor is there all the same.
-  EXPECT_EQ(Processor(3, 0).text, "Intel(R) Core(TM)2 CPU 6400 @ 2.13GHz");
+  EXPECT_EQ(Processor(3, 0).Text(), "Intel(R) Core(TM)2 CPU 6400 @ 2.13GHz");
 }
 
 TEST_F(ProbedAgentTest, LiveModeReportsTheMissingSourcesOnceAndStillStarts) {
@@ -139,21 +139,21 @@ void ReplaceInFile(const std::string& file, const std::string& from, const std::
 TEST_F(ProbedAgentTest, LiveModeProbesAgainOnlyWhenTheIntervalHasPassed) {
   std::string root = CopyOfDesktop();
   Live(root);
-  EXPECT_EQ(Processor(3, 1).text, "AMD Ryzen 7 3700X 8-Core Processor");
+  EXPECT_EQ(Processor(3, 1).Text(), "AMD Ryzen 7 3700X 8-Core Processor");
   TreeNode* pci = ZTQInit(1);
   ASSERT_NE(pci, nullptr);
 
   ReplaceInFile(root + "/proc/cpuinfo", "AMD Ryzen 7 3700X 8-Core Processor", "AMD Ryzen 9 5950X 16-Core Processor");
-  EXPECT_EQ(Processor(3, 1).text, "AMD Ryzen 7 3700X 8-Core Processor");  // within the interval
+  EXPECT_EQ(Processor(3, 1).Text(), "AMD Ryzen 7 3700X 8-Core Processor");  // within the interval
   ZtqTestExpireHardwareProbe();
-  EXPECT_EQ(Processor(3, 1).text, "AMD Ryzen 9 5950X 16-Core Processor");
+  EXPECT_EQ(Processor(3, 1).Text(), "AMD Ryzen 9 5950X 16-Core Processor");
   // The old machine is kept: what it handed out stays readable.
   EXPECT_EQ(pci->key, 0);
 
   // Back as it was: the probe finds the kept machine that describes it.
   ReplaceInFile(root + "/proc/cpuinfo", "AMD Ryzen 9 5950X 16-Core Processor", "AMD Ryzen 7 3700X 8-Core Processor");
   ZtqTestExpireHardwareProbe();
-  EXPECT_EQ(Processor(3, 1).text, "AMD Ryzen 7 3700X 8-Core Processor");
+  EXPECT_EQ(Processor(3, 1).Text(), "AMD Ryzen 7 3700X 8-Core Processor");
   EXPECT_EQ(ZTQInit(1), pci);
   RemoveTree(root);
 }
@@ -164,7 +164,7 @@ TEST_F(ProbedAgentTest, WithoutLiveModeTheProfileIsWhatAnswers) {
   ZtqTestReloadHardware();
   ReplaceInFile(root + "/proc/cpuinfo", "AMD Ryzen 7 3700X", "AMD Ryzen 9 5950X");
   ZtqTestExpireHardwareProbe();  // no probe to expire
-  EXPECT_EQ(Processor(3, 1).text, "AMD Ryzen 7 3700X 8-Core Processor");
+  EXPECT_EQ(Processor(3, 1).Text(), "AMD Ryzen 7 3700X 8-Core Processor");
   RemoveTree(root);
 }
 

@@ -28,8 +28,7 @@ class ProbedScsiTest : public testing::Test {
   std::vector<Row> Column(const std::vector<UINT>& column) {
     std::vector<Row> rows;
     for (const Answer& answer : WalkColumn(column))
-      rows.push_back({std::vector<UINT>(answer.name.begin() + static_cast<long>(column.size()), answer.name.end()),
-                      answer.text, answer.number});
+      rows.push_back({answer.After(Private(column)), answer.Text(), answer.number});
     return rows;
   }
 

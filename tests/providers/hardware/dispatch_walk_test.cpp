@@ -3,32 +3,23 @@
 // order and every walk ends.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "maker/test_control.h"
-#include "mib/dispatch.h"
+#include "tests/support/agent_call.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
 namespace {
-
-using Ids = std::vector<UINT>;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string Format(const Ids& ids) {
-  std::string text;
-  for (UINT id : ids) text += (text.empty() ? "" : ".") + std::to_string(id);
-  return text;
 }
 
 // The example machine for the whole binary: the dispatcher probes the SCSI
@@ -58,28 +49,9 @@ class DesktopMachine : public testing::Environment {
 
 const testing::Environment* const desktop = testing::AddGlobalTestEnvironment(new DesktopMachine);
 
-struct Step {
-  UINT status;
-  Ids name;  // below the enterprise root; empty when the name left it
-  BYTE asnType;
-};
-
-Step DispatchGetNext(const Ids& below) {
-  Ids full(EnterprisePrefixIds, EnterprisePrefixIds + kEnterprisePrefixLength);
-  full.insert(full.end(), below.begin(), below.end());
-  RFC1157VarBind binding{};
-  binding.name.idLength = static_cast<UINT>(full.size());
-  binding.name.ids = static_cast<UINT*>(GlobalAlloc(GPTR, full.size() * sizeof(UINT)));
-  std::memcpy(binding.name.ids, full.data(), full.size() * sizeof(UINT));
-  Step step{DispatchVarBind(&binding, kRequestGetNext), {}, binding.value.asnType};
-  bool below_root = binding.name.idLength >= kEnterprisePrefixLength &&
-                    std::equal(EnterprisePrefixIds, EnterprisePrefixIds + kEnterprisePrefixLength, binding.name.ids);
-  if (below_root) step.name.assign(binding.name.ids + kEnterprisePrefixLength, binding.name.ids + binding.name.idLength);
-  if ((binding.value.asnType == ASN_OCTETSTRING || binding.value.asnType == ASN_IPADDRESS) && binding.value.asnValue.string.dynamic)
-    GlobalFree(binding.value.asnValue.string.stream);
-  GlobalFree(binding.name.ids);
-  return step;
-}
+// One GETNEXT through the dispatcher; the answer's name below the enterprise
+// root (empty when the name left it).
+Answer DispatchGetNext(const Ids& below) { return Dispatch(below, kRequestGetNext); }
 
 bool Under(const Ids& name, const Ids& subtree) {
   return name.size() > subtree.size() && std::equal(subtree.begin(), subtree.end(), name.begin());
@@ -92,18 +64,19 @@ std::vector<Ids> WalkSubtree(const Ids& subtree, const Ids& from) {
   std::vector<Ids> walked;
   Ids at = from;
   for (int step = 0; step < 5000; ++step) {
-    Step answer = DispatchGetNext(at);
-    if (!Under(answer.name, subtree)) return walked;
-    EXPECT_EQ(answer.status, 0u) << Format(answer.name) << " after " << Format(at);
+    Answer answer = DispatchGetNext(at);
+    Ids name = answer.BelowIds();
+    if (!Under(name, subtree)) return walked;
+    EXPECT_EQ(answer.status, 0u) << FormatIds(name) << " after " << FormatIds(at);
     if (answer.status != 0) return walked;
-    if (!std::lexicographical_compare(at.begin(), at.end(), answer.name.begin(), answer.name.end())) {
-      ADD_FAILURE() << Format(answer.name) << " does not follow " << Format(at);
+    if (!std::lexicographical_compare(at.begin(), at.end(), name.begin(), name.end())) {
+      ADD_FAILURE() << FormatIds(name) << " does not follow " << FormatIds(at);
       return walked;
     }
-    walked.push_back(answer.name);
-    at = answer.name;
+    walked.push_back(name);
+    at = name;
   }
-  ADD_FAILURE() << "the walk of " << Format(subtree) << " did not end";
+  ADD_FAILURE() << "the walk of " << FormatIds(subtree) << " did not end";
   return walked;
 }
 std::vector<Ids> WalkSubtree(const Ids& subtree) { return WalkSubtree(subtree, subtree); }
@@ -131,7 +104,7 @@ TEST(DispatchWalkTest, EveryTreeTableListsRowsInEveryColumn) {
   };
   for (const Case& c : cases) {
     std::vector<Ids> walked = WalkSubtree(c.subtree);
-    EXPECT_EQ(Columns(walked, c.columnLength).size(), c.columns) << Format(c.subtree);
+    EXPECT_EQ(Columns(walked, c.columnLength).size(), c.columns) << FormatIds(c.subtree);
   }
 }
 
@@ -149,8 +122,8 @@ TEST(DispatchWalkTest, TheScsiTablesWalkToTheGroupsEnd) {
 // The whole group from its root, the scalars of E.5.2.1 (the system
 // scalars' handler) first.
 TEST(DispatchWalkTest, TheWholeScsiGroupWalksToItsEnd) {
-  Step first = DispatchGetNext({5, 2});
-  if (first.status == SNMP_ERRORSTATUS_GENERR && Under(first.name, {5, 2, 1})) GTEST_SKIP() << "E.5.2.1 is not served in this build";
+  Answer first = DispatchGetNext({5, 2});
+  if (first.status == SNMP_ERRORSTATUS_GENERR && Under(first.BelowIds(), {5, 2, 1})) GTEST_SKIP() << "E.5.2.1 is not served in this build";
   std::vector<Ids> walked = WalkSubtree({5, 2});
   EXPECT_EQ(Columns(walked, 3), (std::vector<Ids>{{5, 2, 1}, {5, 2, 2}, {5, 2, 4}, {5, 2, 5}}));
 }

@@ -41,35 +41,10 @@ TestColumn& TestColumn::Fixed(INT fixedLength) {
 
 Answer CallHandler(const TestColumn& original, UINT requestType, const std::vector<UINT>& index, BYTE* valueBuffer) {
   TestColumn column(original);
-  std::vector<UINT> sent(EnterprisePrefixIds, EnterprisePrefixIds + kEnterprisePrefixLength);
-  sent.insert(sent.end(), column.oid.begin(), column.oid.end());
-  sent.insert(sent.end(), index.begin(), index.end());
-
-  RFC1157VarBind binding{};
-  binding.name.idLength = static_cast<UINT>(sent.size());
-  binding.name.ids = static_cast<UINT*>(GlobalAlloc(GPTR, sent.size() * sizeof(UINT) + sizeof(UINT)));
-  std::memcpy(binding.name.ids, sent.data(), sent.size() * sizeof(UINT));
-  binding.value.asnType = ASN_NULL;
-
-  Answer answer;
-  answer.status = column.variable.handler(valueBuffer, requestType, &column.variable, &binding);
-
-  std::vector<UINT> got(binding.name.ids, binding.name.ids + binding.name.idLength);
-  answer.renamed = got != sent;
-  size_t head = kEnterprisePrefixLength + column.oid.size();
-  answer.prefixHolds = got.size() >= head && std::equal(sent.begin(), sent.begin() + head, got.begin());
-  if (answer.prefixHolds) answer.index.assign(got.begin() + head, got.end());
-
-  answer.asnType = binding.value.asnType;
-  if (answer.asnType == ASN_OCTETSTRING || answer.asnType == ASN_IPADDRESS) {
-    const AsnOctetString& text = binding.value.asnValue.string;
-    if (text.stream != nullptr) answer.bytes.assign(reinterpret_cast<const char*>(text.stream), text.length);
-    if (text.dynamic && text.stream != nullptr) GlobalFree(text.stream);
-  } else {
-    answer.number = binding.value.asnValue.number;
-  }
-  GlobalFree(binding.name.ids);
-  return answer;
+  Ids below = column.oid;
+  below.insert(below.end(), index.begin(), index.end());
+  Binding binding(below);
+  return ztq::test::CallHandler(&column.variable, requestType, binding, valueBuffer);
 }
 
 Answer CallHandler(const TestColumn& column, UINT requestType, const std::vector<UINT>& index) {

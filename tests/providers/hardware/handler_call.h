@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mib/variable.h"
+#include "tests/support/agent_call.h"
 
 namespace ztq::test {
 
@@ -25,23 +26,12 @@ struct TestColumn {
   TestColumn& Fixed(INT fixedLength);
 };
 
-// What a handler call answered.
-struct Answer {
-  UINT status = 0;
-  bool renamed = false;          // the binding's name is not the one sent
-  std::vector<UINT> index;       // the sub-identifiers behind prefix + oid, when the prefix + oid hold
-  bool prefixHolds = false;      // the answered name begins with prefix + oid
-  BYTE asnType = 0;
-  LONG number = 0;
-  std::string bytes;             // the octet string, when the value is one
-};
-
 // Fills the 300-byte value buffer with this byte before every call, so that a
 // handler relying on a cleared buffer shows.
 constexpr BYTE kBufferFill = 0xA5;
 
 // Calls the column's handler (on a copy of its row) with a binding named
-// prefix + oid + index.
+// 1.3.6.1.4.1.E + oid + index; the answer's index is what follows E + oid.
 Answer CallHandler(const TestColumn& column, UINT requestType, const std::vector<UINT>& index);
 // The same with the caller's value buffer, left as the handler leaves it.
 Answer CallHandler(const TestColumn& column, UINT requestType, const std::vector<UINT>& index, BYTE* valueBuffer);

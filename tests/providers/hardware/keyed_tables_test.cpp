@@ -53,7 +53,7 @@ TEST_F(RecordTablesTest, LettersBoundTheInstances) {
   EXPECT_EQ(WalkColumn(f), (std::vector<Index>{{0}, {1}, {2}}));
   EXPECT_EQ(WalkColumn(e), (std::vector<Index>{{0}, {1}, {2}, {3}}));
   // The bound applies to GETNEXT only: a GET is passed to the library.
-  EXPECT_EQ(Get(FText(), {3}).bytes, "probe 3");
+  EXPECT_EQ(Get(FText(), {3}).Text(), "probe 3");
 }
 
 TEST_F(RecordTablesTest, IndexAndFieldValues) {
@@ -64,8 +64,8 @@ TEST_F(RecordTablesTest, IndexAndFieldValues) {
   EXPECT_EQ(Get(ENumber(), {1}).number, 101);
   EXPECT_EQ(GetNext(ENumber(), {}).number, 100);
   EXPECT_EQ(GetNext(ENumber(), {}).asnType, I);
-  EXPECT_EQ(Get(FText(), {2}).bytes, "probe 2");
-  EXPECT_EQ(GetNext(FText(), {0}).bytes, "probe 1");
+  EXPECT_EQ(Get(FText(), {2}).Text(), "probe 2");
+  EXPECT_EQ(GetNext(FText(), {0}).Text(), "probe 1");
 }
 
 TEST_F(RecordTablesTest, LeadingNumberOfALongerRead) {
@@ -162,11 +162,11 @@ TEST_F(Record5Test, ColumnALabel) {
   Instance(2, 0, 1).U8(33, 212);
   Install();
   TestColumn label = GField(6, 25, 4, S, "A");
-  EXPECT_EQ(Get(label, {0}).bytes, "1736-7");
-  EXPECT_EQ(Get(label, {1}).bytes, "");
-  EXPECT_EQ(Get(label, {2}).bytes, "1736-212");
+  EXPECT_EQ(Get(label, {0}).Text(), "1736-7");
+  EXPECT_EQ(Get(label, {1}).Text(), "");
+  EXPECT_EQ(Get(label, {2}).Text(), "1736-212");
   EXPECT_EQ(GetNext(label, {0}).status, 0u);
-  EXPECT_EQ(GetNext(label, {0}).bytes, "");
+  EXPECT_EQ(GetNext(label, {0}).Text(), "");
 }
 
 TEST_F(Record5Test, StateConditionAndRawState) {
@@ -193,9 +193,9 @@ TEST_F(Record5Test, ColumnTAndTextColumns) {
   Instance(0, 0, 1).U8(117, 3).Text(66, 41, "Tower case").Text(36, 21, "serial").Text(57, 9, "asset-tag");
   Install();
   EXPECT_EQ(Get(GField(11, 0, 1, I, "T"), {0}).number, 3);
-  EXPECT_EQ(Get(GField(2, 66, 41, S, "G"), {0}).bytes, "Tower case");
-  EXPECT_EQ(Get(GField(3, 36, 21, S, "G"), {0}).bytes, "serial");
-  EXPECT_EQ(Get(GField(4, 57, 9, S, "G"), {0}).bytes, "asset-tag");
+  EXPECT_EQ(Get(GField(2, 66, 41, S, "G"), {0}).Text(), "Tower case");
+  EXPECT_EQ(Get(GField(3, 36, 21, S, "G"), {0}).Text(), "serial");
+  EXPECT_EQ(Get(GField(4, 57, 9, S, "G"), {0}).Text(), "asset-tag");
 }
 
 TEST_F(Record5Test, FieldColumnsBoundAt3WhateverTheLetter) {

@@ -122,8 +122,8 @@ TEST_F(ProcessorTableTest, TextColumnEndsAtItsWidth) {
   profile.Number(0, 1).Text(10, 128, std::string(128, 'x'));
   Install();
   TestColumn name = Processor(3, 10, 128, S, 0);
-  EXPECT_EQ(Get(name, {0}).bytes, "first");
-  EXPECT_EQ(Get(name, {1}).bytes, std::string(128, 'x'));
+  EXPECT_EQ(Get(name, {0}).Text(), "first");
+  EXPECT_EQ(Get(name, {1}).Text(), std::string(128, 'x'));
 }
 
 // ---- ProcessorVendorCode ---------------------------------------------------
@@ -234,7 +234,7 @@ TEST_F(SlotTableTest, ColumnsOfBothRecords) {
   EXPECT_EQ(empty.status, 0u);
   EXPECT_EQ(empty.asnType, I);
   EXPECT_EQ(Get(speed, {1, 0}).number, 601);
-  EXPECT_EQ(Get(name, {0, 0}).bytes, "slot 0");
+  EXPECT_EQ(Get(name, {0, 0}).Text(), "slot 0");
   EXPECT_EQ(GetNext(head, {0}).number, 100);
 }
 
@@ -364,10 +364,10 @@ TEST_F(Record35Test, InstancesAreInternalNumbersPlusOne) {
   EXPECT_EQ(WalkColumn(name), (std::vector<Index>{{1}, {3}, {4}}));
   EXPECT_EQ(GetNext(name, {0}).index, Index{1});
   EXPECT_EQ(GetNext(name, {1}).index, Index{3});
-  EXPECT_EQ(GetNext(name, {1}).bytes, "two");
+  EXPECT_EQ(GetNext(name, {1}).Text(), "two");
   EXPECT_EQ(GetNext(name, {4}).status, MIB_TRY_NEXT);
   EXPECT_EQ(GetNext(name, {5}).status, MIB_TRY_NEXT);
-  EXPECT_EQ(Get(name, {3}).bytes, "two");
+  EXPECT_EQ(Get(name, {3}).Text(), "two");
   EXPECT_EQ(Get(name, {2}).status, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
   EXPECT_EQ(Get(name, {0}).status, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
 }
@@ -380,7 +380,7 @@ TEST_F(Record35Test, ColumnKeysConvert) {
   EXPECT_EQ(Get(index, {3}).number, 3);
   EXPECT_EQ(GetNext(index, {1}).number, 3);
   EXPECT_EQ(Get(plain, {3}).number, 9);
-  EXPECT_EQ(Get(date, {1}).bytes, "BACDEFG");
+  EXPECT_EQ(Get(date, {1}).Text(), "BACDEFG");
   EXPECT_EQ(Get(wide, {3}).number, -1);
 }
 
@@ -408,8 +408,8 @@ TEST_F(HardwareTablesTest, Record42CountsAMissingInstanceAsPresent) {
   EXPECT_EQ(GetNext(index, {2}).number, 4);
   EXPECT_EQ(GetNext(index, {0}).index, Index{1});
   EXPECT_EQ(GetNext(index, {4}).status, MIB_TRY_NEXT);
-  EXPECT_EQ(Get(label, {1}).bytes, "bank A");
-  EXPECT_EQ(Get(part, {4}).bytes, "");
+  EXPECT_EQ(Get(label, {1}).Text(), "bank A");
+  EXPECT_EQ(Get(part, {4}).Text(), "");
 }
 
 // When the library writes nothing, the value is 0 or the empty text and never
@@ -421,8 +421,8 @@ TEST_F(HardwareTablesTest, Record42MissingInstanceNeverShowsAnEarlierValue) {
   TestColumn speed = Record42(6, 368, 4, I, 0);
   BYTE buffer[kValueBufferSize];
   std::memset(buffer, kBufferFill, sizeof buffer);
-  EXPECT_EQ(CallHandler(label, kRequestGet, {1}, buffer).bytes, "bank A");
-  EXPECT_EQ(CallHandler(label, kRequestGet, {2}, buffer).bytes, "");
+  EXPECT_EQ(CallHandler(label, kRequestGet, {1}, buffer).Text(), "bank A");
+  EXPECT_EQ(CallHandler(label, kRequestGet, {2}, buffer).Text(), "");
   EXPECT_EQ(CallHandler(speed, kRequestGet, {1}, buffer).number, 0x01020304);
   EXPECT_EQ(CallHandler(speed, kRequestGet, {3}, buffer).number, 0);
 }

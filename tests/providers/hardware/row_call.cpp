@@ -3,8 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace ztq::test {
+
+Answer Call(MibVariable* variable, UINT requestType, const std::vector<UINT>& index) {
+  Ids below = ToIds(variable->oid);
+  below.insert(below.end(), index.begin(), index.end());
+  Binding binding(below);
+  binding.get()->value.asnValue.number = 0x5A5A5A5A;
+  BYTE valueBuffer[kValueBufferSize];
+  std::memset(valueBuffer, 0xC3, sizeof valueBuffer);  // a value left from an earlier call
+  return CallHandler(variable, requestType, binding, valueBuffer);
+}
 
 std::vector<std::vector<UINT>> WalkColumn(MibVariable* variable, int limit) {
   std::vector<std::vector<UINT>> walked;

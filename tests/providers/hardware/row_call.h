@@ -10,6 +10,7 @@
 
 #include "maker/test_control.h"
 #include "mib/variable.h"
+#include "tests/support/agent_call.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
@@ -57,52 +58,9 @@ class Variables {
   std::deque<MibVariable> variables_;
 };
 
-struct Answer {
-  UINT status = 0;
-  std::vector<UINT> index;  // the answer's sub-identifiers after prefix + oid
-  bool sameName = false;    // the binding kept the name it was given
-  BYTE asnType = 0;
-  LONG number = 0;
-  std::string text;  // OCTET STRING bytes
-};
-
-inline std::vector<UINT> FullName(const MibVariable* variable, const std::vector<UINT>& index) {
-  std::vector<UINT> name(EnterprisePrefixIds, EnterprisePrefixIds + kEnterprisePrefixLength);
-  name.insert(name.end(), variable->oid.ids, variable->oid.ids + variable->oid.idLength);
-  name.insert(name.end(), index.begin(), index.end());
-  return name;
-}
-
-// Calls the variable's handler for the instance `index` (empty: none).
-inline Answer Call(MibVariable* variable, UINT requestType, const std::vector<UINT>& index) {
-  std::vector<UINT> name = FullName(variable, index);
-  RFC1157VarBind binding{};
-  binding.name.idLength = static_cast<UINT>(name.size());
-  binding.name.ids = static_cast<UINT*>(GlobalAlloc(GPTR, name.size() * sizeof(UINT)));
-  std::memcpy(binding.name.ids, name.data(), name.size() * sizeof(UINT));
-  binding.value.asnType = ASN_NULL;
-  binding.value.asnValue.number = 0x5A5A5A5A;
-  BYTE valueBuffer[kValueBufferSize];
-  std::memset(valueBuffer, 0xC3, sizeof valueBuffer);  // a value left from an earlier call
-  UINT* given = binding.name.ids;
-
-  Answer answer;
-  answer.status = variable->handler(valueBuffer, requestType, variable, &binding);
-  answer.sameName = binding.name.ids == given;
-  UINT head = kEnterprisePrefixLength + variable->oid.idLength;
-  for (UINT i = head; i < binding.name.idLength; ++i) answer.index.push_back(binding.name.ids[i]);
-  answer.asnType = binding.value.asnType;
-  if (binding.value.asnType == ASN_OCTETSTRING || binding.value.asnType == ASN_IPADDRESS) {
-    if (binding.value.asnValue.string.stream != nullptr) {
-      answer.text.assign(reinterpret_cast<const char*>(binding.value.asnValue.string.stream), binding.value.asnValue.string.length);
-      if (binding.value.asnValue.string.dynamic) GlobalFree(binding.value.asnValue.string.stream);
-    }
-  } else {
-    answer.number = binding.value.asnValue.number;
-  }
-  GlobalFree(binding.name.ids);
-  return answer;
-}
+// Calls the variable's handler for the instance `index` (empty: none); the
+// answer's index is what follows 1.3.6.1.4.1.E + the variable's oid.
+Answer Call(MibVariable* variable, UINT requestType, const std::vector<UINT>& index);
 
 inline Answer Get(MibVariable* variable, const std::vector<UINT>& index) { return Call(variable, kRequestGet, index); }
 inline Answer GetNext(MibVariable* variable, const std::vector<UINT>& index) { return Call(variable, kRequestGetNext, index); }

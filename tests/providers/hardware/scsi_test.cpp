@@ -89,7 +89,7 @@ TEST_F(ScsiTest, TheSecondIndexCountsBusesFromOne) {
 
 TEST_F(ScsiTest, FieldColumnsReadTheirRecordWithTheKeyForm) {
   EXPECT_EQ(Get(Row2(3, 21, "", 108, 1, I, ScsiFieldHandler), {0, 2}).number, 4);
-  EXPECT_EQ(Get(Row2(4, 21, "", 115, 5, S, ScsiFieldHandler), {0, 1}).text, "ABCDE");  // at most `length` bytes
+  EXPECT_EQ(Get(Row2(4, 21, "", 115, 5, S, ScsiFieldHandler), {0, 1}).Text(), "ABCDE");  // at most `length` bytes
   EXPECT_EQ(Get(Row2(8, 22, "L", 3, 4, C, ScsiFieldHandler), {0, 1}).number, 0);       // all bits set
   EXPECT_EQ(Get(Row2(9, 22, "L", 7, 4, C, ScsiFieldHandler), {0, 1}).number, 12);
   Answer next = GetNext(Row2(9, 22, "L", 7, 4, C, ScsiFieldHandler), {});
@@ -155,7 +155,7 @@ TEST_F(ScsiTest, CompletionFillsTheDeviceAndUnitPositions) {
 }
 
 TEST_F(ScsiTest, RecordsOfTheUnitLevelAnswerAtTheFirstUnitPresent) {
-  EXPECT_EQ(Get(Device(5, 30, "", 3, 41, S, ScsiFieldHandler), {0, 1, 3}).text, "disk three");
+  EXPECT_EQ(Get(Device(5, 30, "", 3, 41, S, ScsiFieldHandler), {0, 1, 3}).Text(), "disk three");
   EXPECT_EQ(Get(Drive(7, 31, "", 1, 4, I, ScsiFieldHandler), {0, 1, 3}).number, 1024);
   EXPECT_EQ(Get(Drive(7, 31, "", 1, 4, I, ScsiFieldHandler), {0, 1, 0}).number, 512);
   EXPECT_EQ(Get(Drive(10, 31, "L", 5, 4, C, ScsiFieldHandler), {0, 1, 0}).number, 0);
@@ -171,7 +171,7 @@ TEST_F(ScsiTest, ThePhysicalDriveTableListsOnlyUnitsOfKindZero) {
   EXPECT_EQ(GetNext(Drive(4, 30, "", 3, 41, S, ScsiFieldHandler), {0, 1, 5}).status, MIB_TRY_NEXT);
   EXPECT_EQ(Get(Drive(4, 30, "", 3, 41, S, ScsiFieldHandler), {0, 2, 2}).status, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
   EXPECT_EQ(Get(filtered, {0, 2, 2}).status, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
-  EXPECT_EQ(Get(Drive(4, 30, "", 3, 41, S, ScsiFieldHandler), {1, 1, 0}).text, "");
+  EXPECT_EQ(Get(Drive(4, 30, "", 3, 41, S, ScsiFieldHandler), {1, 1, 0}).Text(), "");
 
   // Column 35 carries no table name: every device.
   MibVariable* column35 = Drive(35, 29, "", 3, 1, I, ScsiFieldHandler, "");

@@ -183,11 +183,11 @@ TEST_F(StatusRecordTest, GetStopsAt8WhileGetNextHasNoBound) {
   for (UINT k = 0; k <= 10; ++k) profile.Byte(kStatusRecord, k).Text(0, 128, "sensor " + std::to_string(k));
   Install();
   TestColumn text = StatusColumn({1, 2, 8, 1}, 0, 128, S, 0);
-  EXPECT_EQ(Get(text, {8}).bytes, "sensor 8");
+  EXPECT_EQ(Get(text, {8}).Text(), "sensor 8");
   EXPECT_EQ(Get(text, {9}).status, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
   Answer nine = GetNext(text, {8});
   EXPECT_EQ(nine.index, Index{9});
-  EXPECT_EQ(nine.bytes, "sensor 9");
+  EXPECT_EQ(nine.Text(), "sensor 9");
   EXPECT_EQ(WalkColumn(text).size(), 11u);
   // A GET with more index sub-identifiers than the column has names nothing.
   EXPECT_EQ(Get(text, {1, 0}).status, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
@@ -202,7 +202,7 @@ TEST_F(StatusRecordTest, GetNextNeverWrapsToAnEarlierInstance) {
   EXPECT_EQ(GetNext(text, {256}).status, MIB_TRY_NEXT);
   EXPECT_EQ(GetNext(text, {0x10000}).status, MIB_TRY_NEXT);
   // A GET names the instance by the low byte.
-  EXPECT_EQ(Get(text, {257}).bytes, "one");
+  EXPECT_EQ(Get(text, {257}).Text(), "one");
 }
 
 TEST_F(StatusRecordTest, FieldColumns) {
@@ -231,18 +231,18 @@ TEST_F(StatusRecordTest, FieldColumns) {
   TestColumn twoB = Detail(9, 447, 2, I, 0);
   TestColumn twoC = Detail(10, 449, 2, I, 0);
   TestColumn version = Detail(11, 459, 4, S, 0);
-  EXPECT_EQ(Get(fixed, {0}).bytes, whole);
-  EXPECT_EQ(Get(longText, {0}).bytes, std::string(128, 'n'));
-  EXPECT_EQ(Get(model, {0}).bytes, "model");
-  EXPECT_EQ(Get(date, {0}).bytes, std::string("\xCF\x07\x0C\x18\x0A\x1E\x00", 7));
+  EXPECT_EQ(Get(fixed, {0}).Text(), whole);
+  EXPECT_EQ(Get(longText, {0}).Text(), std::string(128, 'n'));
+  EXPECT_EQ(Get(model, {0}).Text(), "model");
+  EXPECT_EQ(Get(date, {0}).Text(), std::string("\xCF\x07\x0C\x18\x0A\x1E\x00", 7));
   EXPECT_EQ(Get(one, {0}).number, -1);
   EXPECT_EQ(Get(other, {0}).number, 43);
   EXPECT_EQ(Get(twoA, {0}).number, -1);
   EXPECT_EQ(Get(twoB, {0}).number, 65534);
   EXPECT_EQ(Get(twoC, {0}).number, 261);
-  EXPECT_EQ(Get(version, {0}).bytes, "v1.2");
+  EXPECT_EQ(Get(version, {0}).Text(), "v1.2");
   TestColumn overview = StatusColumn({2, 2, 7, 4}, 436, 7, S, 3).Fixed(7);
-  EXPECT_EQ(GetNext(overview, {}).bytes, std::string("\xCF\x07\x0C\x18\x0A\x1E\x00", 7));
+  EXPECT_EQ(GetNext(overview, {}).Text(), std::string("\xCF\x07\x0C\x18\x0A\x1E\x00", 7));
 }
 
 TEST_F(StatusRecordTest, OtherRequestTypesAnswerGenErr) {

@@ -126,7 +126,7 @@ TEST_F(Tree1Test, ReadersFillEveryColumnFromItsField) {
     ASSERT_EQ(answer.status, 0u) << c.key;
     EXPECT_EQ(answer.asnType, c.type) << c.key;
     if (c.type == S) {
-      EXPECT_EQ(answer.text, c.text) << c.key;
+      EXPECT_EQ(answer.Text(), c.text) << c.key;
     } else {
       EXPECT_EQ(answer.number, c.number) << c.key;
     }
@@ -177,7 +177,7 @@ TEST_F(Tree1Test, TextsStopAtTheNodesEnd) {
                        R"(", "width": 299}]}]}})");
   Answer answer = Get(Column(1, 1, 4, "b", 0, 0, S), {0});
   ASSERT_EQ(answer.status, 0u);
-  EXPECT_EQ(answer.text, std::string(299, 'w'));
+  EXPECT_EQ(answer.Text(), std::string(299, 'w'));
 }
 
 // Tree 0: its top level starts at the root's key (5), and its depth-3 nodes
@@ -216,12 +216,12 @@ TEST_F(Tree0Test, TheFirstKeyIsRaisedToTheTopLevelsStart) {
   Answer raised = GetNext(m, {0});
   EXPECT_EQ(raised.status, 0u);
   EXPECT_EQ(raised.index, (Index{5}));
-  EXPECT_EQ(raised.text, std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12));
+  EXPECT_EQ(raised.Text(), std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12));
   Answer first = GetNext(m, {});
   EXPECT_EQ(first.index, (Index{5}));
   EXPECT_EQ(GetNext(m, {0, 7}).index, (Index{5}));
   EXPECT_EQ(WalkColumn(Index0(1, 1, 1, 0, "", 0)), (Walk{{5}, {6}}));
-  EXPECT_EQ(Get(Column0(1, 4, 1, "c", "", 0, 0, S), {5}).text, "board");
+  EXPECT_EQ(Get(Column0(1, 4, 1, "c", "", 0, 0, S), {5}).Text(), "board");
   EXPECT_EQ(Get(Column0(1, 6, 1, "n", "", 0, 4, I), {5}).number, 1234);
 }
 
@@ -325,7 +325,7 @@ TEST_F(Tree3Test, ReadersFillEveryColumn) {
     Answer answer = Get(Column3(3, c.key, c.length, c.type, c.fixed), c.at);
     ASSERT_EQ(answer.status, 0u) << c.key;
     if (c.type == S) {
-      EXPECT_EQ(answer.text, c.text) << c.key;
+      EXPECT_EQ(answer.Text(), c.text) << c.key;
     } else {
       EXPECT_EQ(answer.number, c.number) << c.key;
     }

@@ -18,7 +18,7 @@
 
 namespace {
 
-using ztq::test::Query;
+using ztq::test::Dispatch;
 using ztq::test::Walk;
 using Bytes = std::vector<BYTE>;
 using Names = std::vector<std::string>;
@@ -65,8 +65,8 @@ class ClientProviderTest : public testing::Test {
     Report(file, "ComputerName=" + name + "\nGUID=" + Guid(guid) + "\n");
   }
   // A GET of the time stamp: reads the new reports.
-  ztq::test::Answer Scan() { return Query(kTime + ".0", kRequestGet); }
-  Bytes Get(int column, int slot) { return Query(Cell(column, slot), kRequestGet).bytes; }
+  ztq::test::Answer Scan() { return Dispatch(kTime + ".0", kRequestGet); }
+  Bytes Get(int column, int slot) { return Dispatch(Cell(column, slot), kRequestGet).bytes; }
   // The status of the entry's own handler for a binding of `name`.
   static UINT HandlerStatus(const std::string& entry, const std::string& name, UINT request) {
     MibVariable& variable = mibVariables[ztq::test::FindEntry(entry)];
@@ -92,24 +92,24 @@ TEST_F(ClientProviderTest, TheFirstReportFillsSlotZeroAndIsDeleted) {
   EXPECT_NE(time.bytes, (Bytes{0x07, 0xCD, 0x02, 0x1C, 0, 0, 0})) << "stamped at the store";
   EXPECT_FALSE(std::filesystem::exists(HostFile("first.ini")));
 
-  EXPECT_EQ(Query(Cell(1, 0), kRequestGet).number, 0);
-  EXPECT_EQ(Query(Cell(2, 0), kRequestGet).Text(), "ABC");
+  EXPECT_EQ(Dispatch(Cell(1, 0), kRequestGet).number, 0);
+  EXPECT_EQ(Dispatch(Cell(2, 0), kRequestGet).Text(), "ABC");
   EXPECT_EQ(Get(3, 0), (Bytes{0x00, 0x00, 0x00, 0x01, 0x00, 0x80, 0xC7, 0x12, 0x34, 0x56}));
-  ztq::test::Answer ip = Query(Cell(4, 0), kRequestGet);
-  EXPECT_EQ(ip.type, ASN_IPADDRESS);
+  ztq::test::Answer ip = Dispatch(Cell(4, 0), kRequestGet);
+  EXPECT_EQ(ip.asnType, ASN_IPADDRESS);
   EXPECT_EQ(ip.bytes, (Bytes{10, 1, 2, 3}));
-  EXPECT_EQ(Query(Cell(5, 0), kRequestGet).Text(), "public");
+  EXPECT_EQ(Dispatch(Cell(5, 0), kRequestGet).Text(), "public");
   EXPECT_EQ(Get(6, 0), (Bytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD,
                               0xEE, 0xFF}));
 }
 
 TEST_F(ClientProviderTest, TheTimeBeforeAnyReport) {
   EXPECT_EQ(Scan().bytes, (Bytes{0x07, 0xCD, 0x02, 0x1C, 0x00, 0x00, 0x00}));
-  ztq::test::Answer next = Query(kTime, kRequestGetNext);
-  EXPECT_EQ(next.name, kTime + ".0");
+  ztq::test::Answer next = Dispatch(kTime, kRequestGetNext);
+  EXPECT_EQ(next.Below(), kTime + ".0");
   EXPECT_EQ(next.bytes, (Bytes{0x07, 0xCD, 0x02, 0x1C, 0x00, 0x00, 0x00}));
   EXPECT_EQ(HandlerStatus(kTime, kTime + ".0", kRequestGetNext), MIB_TRY_NEXT) << "0 is the only instance";
-  EXPECT_EQ(Query(kTime + ".0", kRequestGetNext).name.rfind("11.2.12", 0), std::string::npos)
+  EXPECT_EQ(Dispatch(kTime + ".0", kRequestGetNext).Below().rfind("11.2.12", 0), std::string::npos)
       << "an empty table: on past the group";
 }
 
@@ -128,11 +128,11 @@ TEST_F(ClientProviderTest, SameGuidKeepsItsSlotAndTheLaterReportWins) {
   Client("a.ini", "FIRST", 7);
   Client("b.ini", "SECOND", 7);
   Scan();
-  EXPECT_EQ(Query(Cell(2, 0), kRequestGet).Text(), "SECOND") << "files are read in name order";
-  EXPECT_EQ(Query(Cell(2, 1), kRequestGet).status, 2u);
+  EXPECT_EQ(Dispatch(Cell(2, 0), kRequestGet).Text(), "SECOND") << "files are read in name order";
+  EXPECT_EQ(Dispatch(Cell(2, 1), kRequestGet).status, 2u);
   Client("c.ini", "THIRD", 7);
   Scan();
-  EXPECT_EQ(Query(Cell(2, 0), kRequestGet).Text(), "THIRD");
+  EXPECT_EQ(Dispatch(Cell(2, 0), kRequestGet).Text(), "THIRD");
 }
 
 TEST_F(ClientProviderTest, TheEleventhClientTakesTheOldestSlot) {
@@ -148,9 +148,9 @@ TEST_F(ClientProviderTest, TheEleventhClientTakesTheOldestSlot) {
   ZtqTestSetTickCount(TRUE, 2001);
   Client("new.ini", "ELEVENTH", 99);
   Scan();
-  EXPECT_EQ(Query(Cell(2, 0), kRequestGet).Text(), "PC0");
-  EXPECT_EQ(Query(Cell(2, 1), kRequestGet).Text(), "ELEVENTH");
-  EXPECT_EQ(Query(Cell(2, 2), kRequestGet).Text(), "PC2");
+  EXPECT_EQ(Dispatch(Cell(2, 0), kRequestGet).Text(), "PC0");
+  EXPECT_EQ(Dispatch(Cell(2, 1), kRequestGet).Text(), "ELEVENTH");
+  EXPECT_EQ(Dispatch(Cell(2, 2), kRequestGet).Text(), "PC2");
   EXPECT_EQ(ClientTable[1].lastUpdate, 2001u);
 }
 
@@ -174,19 +174,19 @@ TEST_F(ClientProviderTest, AReportWithoutANameFreesTheClientsSlot) {
   Report("d.ini", "GUID=" + Guid(2) + "\n");
   Scan();
   EXPECT_EQ(Walk(Column(2), Column(2)), (Names{Cell(2, 0), Cell(2, 2)}));
-  EXPECT_EQ(Query(Cell(2, 0), kRequestGetNext).name, Cell(2, 2));
-  EXPECT_EQ(Query(Cell(1, 1), kRequestGet).status, 2u);
+  EXPECT_EQ(Dispatch(Cell(2, 0), kRequestGetNext).Below(), Cell(2, 2));
+  EXPECT_EQ(Dispatch(Cell(1, 1), kRequestGet).status, 2u);
 }
 
 TEST_F(ClientProviderTest, GetnextWalksTheOccupiedSlotsColumnByColumn) {
   Client("a.ini", "ZERO", 1);
   Client("b.ini", "ONE", 2);
   Scan();
-  EXPECT_EQ(Query(Column(2), kRequestGetNext).name, Cell(2, 0));
-  EXPECT_EQ(Query(Cell(2, 0), kRequestGetNext).name, Cell(2, 1));
-  EXPECT_EQ(Query(Cell(2, 1), kRequestGetNext).name, Cell(3, 0)) << "past the last slot, the next column";
-  EXPECT_EQ(Query(Cell(2, 11), kRequestGetNext).name, Cell(3, 0));
-  EXPECT_EQ(Query(Cell(2, 4294967295u), kRequestGetNext).name, Cell(3, 0)) << "no wrap to slot 0";
+  EXPECT_EQ(Dispatch(Column(2), kRequestGetNext).Below(), Cell(2, 0));
+  EXPECT_EQ(Dispatch(Cell(2, 0), kRequestGetNext).Below(), Cell(2, 1));
+  EXPECT_EQ(Dispatch(Cell(2, 1), kRequestGetNext).Below(), Cell(3, 0)) << "past the last slot, the next column";
+  EXPECT_EQ(Dispatch(Cell(2, 11), kRequestGetNext).Below(), Cell(3, 0));
+  EXPECT_EQ(Dispatch(Cell(2, 4294967295u), kRequestGetNext).Below(), Cell(3, 0)) << "no wrap to slot 0";
   Names all = Walk(kTime, "11.2.12");
   EXPECT_EQ(all.size(), 1u + 6 * 2);
   EXPECT_EQ(all.front(), kTime + ".0");
@@ -196,8 +196,8 @@ TEST_F(ClientProviderTest, GetnextWalksTheOccupiedSlotsColumnByColumn) {
 TEST_F(ClientProviderTest, GetOfSlotTenOrBeyondIsNoSuchName) {
   Client("a.ini", "ZERO", 1);
   Scan();
-  EXPECT_EQ(Query(Cell(1, 10), kRequestGet).status, 2u);
-  EXPECT_EQ(Query(Cell(1, 4294967295u), kRequestGet).status, 2u);
+  EXPECT_EQ(Dispatch(Cell(1, 10), kRequestGet).status, 2u);
+  EXPECT_EQ(Dispatch(Cell(1, 4294967295u), kRequestGet).status, 2u);
 }
 
 TEST_F(ClientProviderTest, CommunityLengthIsHalfItsDigits) {
@@ -251,7 +251,7 @@ TEST_F(ClientProviderTest, IpxWithoutSeparatorStaysZeroAndLongPartsAreBounded) {
 TEST_F(ClientProviderTest, NamesAreCutToFifteenCharacters) {
   Report("a.ini", "ComputerName=ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
   Scan();
-  EXPECT_EQ(Query(Cell(2, 0), kRequestGet).Text(), "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(Dispatch(Cell(2, 0), kRequestGet).Text(), "ABCDEFGHIJKLMNO");
 }
 
 TEST_F(ClientProviderTest, AFileWithoutTheSectionStoresAnEmptyRecordAndGoes) {
@@ -260,8 +260,8 @@ TEST_F(ClientProviderTest, AFileWithoutTheSectionStoresAnEmptyRecordAndGoes) {
   prefix_.WriteFile("drive_c/ztqdata/b.ini", "not a settings file\n");
   Scan();
   EXPECT_FALSE(std::filesystem::exists(HostFile("b.ini")));
-  EXPECT_EQ(Query(Cell(2, 0), kRequestGet).Text(), "KEPT") << "the empty record took a free slot";
-  EXPECT_EQ(Query(Cell(2, 1), kRequestGet).status, 2u);
+  EXPECT_EQ(Dispatch(Cell(2, 0), kRequestGet).Text(), "KEPT") << "the empty record took a free slot";
+  EXPECT_EQ(Dispatch(Cell(2, 1), kRequestGet).status, 2u);
 }
 
 TEST_F(ClientProviderTest, OverlongAndUnplainNamesAreLeftUnread) {
@@ -272,8 +272,8 @@ TEST_F(ClientProviderTest, OverlongAndUnplainNamesAreLeftUnread) {
   Client(tooLong, "LONG", 2);
   std::filesystem::create_directories(HostFile("folder.ini"));
   Scan();
-  EXPECT_EQ(Query(Cell(2, 0), kRequestGet).Text(), "FITS");
-  EXPECT_EQ(Query(Cell(2, 1), kRequestGet).status, 2u);
+  EXPECT_EQ(Dispatch(Cell(2, 0), kRequestGet).Text(), "FITS");
+  EXPECT_EQ(Dispatch(Cell(2, 1), kRequestGet).status, 2u);
   EXPECT_FALSE(std::filesystem::exists(HostFile(fits)));
   EXPECT_TRUE(std::filesystem::exists(HostFile(tooLong))) << "never read, never deleted";
   EXPECT_TRUE(std::filesystem::exists(HostFile("folder.ini")));
@@ -301,12 +301,12 @@ TEST_F(ClientProviderTest, TheGroupIsHiddenWhileTheSettingIsOff) {
     EXPECT_EQ(HandlerStatus(Column(column), Column(column), kRequestGetNext), MIB_TRY_NEXT);
   }
   EXPECT_EQ(HandlerStatus(kTime, kTime + ".0", kRequestGet), MIB_TRY_NEXT);
-  EXPECT_EQ(Query(kTime + ".0", kRequestGet).status, 2u);
-  EXPECT_EQ(Query(Cell(2, 0), kRequestGet).status, 2u);
-  EXPECT_EQ(Query(kTime, kRequestGetNext).name.rfind("11.2.12", 0), std::string::npos) << "a walk passes the group";
+  EXPECT_EQ(Dispatch(kTime + ".0", kRequestGet).status, 2u);
+  EXPECT_EQ(Dispatch(Cell(2, 0), kRequestGet).status, 2u);
+  EXPECT_EQ(Dispatch(kTime, kRequestGetNext).Below().rfind("11.2.12", 0), std::string::npos) << "a walk passes the group";
   EXPECT_TRUE(std::filesystem::exists(HostFile("b.ini"))) << "no file is read";
   SetServer(1);
-  EXPECT_EQ(Query(Cell(2, 0), kRequestGet).Text(), "ZERO") << "the table is kept";
+  EXPECT_EQ(Dispatch(Cell(2, 0), kRequestGet).Text(), "ZERO") << "the table is kept";
 }
 
 TEST(ClientHandlers, OtherRequestTypesAreGenErrWhileServing) {

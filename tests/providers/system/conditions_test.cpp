@@ -156,7 +156,7 @@ TEST_F(Conditions, Group2TakesTheWorstOfItsSources) {
 
 TEST_F(Conditions, OverallUpdatesTheBlock) {
   // Everything at 1 or 2: overall 2.
-  ScalarAnswer answer = GetScalar({11, 2, 10, 1, 0});
+  Answer answer = GetScalar({11, 2, 10, 1, 0});
   ASSERT_EQ(answer.bytes.size(), 60u);
   EXPECT_EQ(answer.bytes[1], 2);
   EXPECT_EQ(answer.bytes[4 * 14 + 1], 1);  // group 14: record 5 roll-up from 1

@@ -16,7 +16,7 @@
 
 namespace {
 
-using ztq::test::Query;
+using ztq::test::Dispatch;
 using ztq::test::Walk;
 using Names = std::vector<std::string>;
 
@@ -54,11 +54,11 @@ class DriveProviderTest : public testing::Test {
 
 TEST_F(DriveProviderTest, IndexColumnListsTheFixedDrivesByPosition) {
   EXPECT_EQ(Walk(Column(1), Column(1)), (Names{Cell(1, "1"), Cell(1, "4")}));
-  ztq::test::Answer first = Query(Column(1), kRequestGetNext);
+  ztq::test::Answer first = Dispatch(Column(1), kRequestGetNext);
   EXPECT_EQ(first.status, 0u);
-  EXPECT_EQ(first.type, ASN_INTEGER);
+  EXPECT_EQ(first.asnType, ASN_INTEGER);
   EXPECT_EQ(first.number, 1);
-  EXPECT_EQ(Query(Cell(1, "4"), kRequestGetNext).name, Cell(2, "1")) << "after the last, the next column";
+  EXPECT_EQ(Dispatch(Cell(1, "4"), kRequestGetNext).Below(), Cell(2, "1")) << "after the last, the next column";
 }
 
 TEST_F(DriveProviderTest, GetnextSkipsTheGaps) {
@@ -67,8 +67,8 @@ TEST_F(DriveProviderTest, GetnextSkipsTheGaps) {
     const char* answer;
   } cases[] = {{"0", "1"}, {"1", "4"}, {"2", "4"}, {"3", "4"}, {"4294967295", "1"}, {"2147483648", "1"}};
   for (const Case& c : cases) {
-    ztq::test::Answer answer = Query(Cell(1, c.from), kRequestGetNext);
-    EXPECT_EQ(answer.name, Cell(1, c.answer)) << "from " << c.from;
+    ztq::test::Answer answer = Dispatch(Cell(1, c.from), kRequestGetNext);
+    EXPECT_EQ(answer.Below(), Cell(1, c.answer)) << "from " << c.from;
   }
 }
 
@@ -78,9 +78,9 @@ TEST_F(DriveProviderTest, GetAnswersOnlyFixedDrives) {
     UINT status;
   } cases[] = {{"0", 2}, {"1", 0}, {"2", 2}, {"3", 2}, {"4", 0}, {"5", 2}, {"4294967295", 2}};
   for (int column : {1, 2, 5}) {
-    for (const Case& c : cases) EXPECT_EQ(Query(Cell(column, c.instance), kRequestGet).status, c.status) << c.instance;
+    for (const Case& c : cases) EXPECT_EQ(Dispatch(Cell(column, c.instance), kRequestGet).status, c.status) << c.instance;
   }
-  EXPECT_EQ(Query(Cell(1, "4"), kRequestGet).number, 4);
+  EXPECT_EQ(Dispatch(Cell(1, "4"), kRequestGet).number, 4);
 }
 
 TEST_F(DriveProviderTest, OnlyFixedDrivesAreInstancesWhateverTheirPlace) {
@@ -89,8 +89,8 @@ TEST_F(DriveProviderTest, OnlyFixedDrivesAreInstancesWhateverTheirPlace) {
 }
 
 TEST_F(DriveProviderTest, DescriptionNamesLetterLabelAndFileSystem) {
-  EXPECT_EQ(Query(Cell(2, "1"), kRequestGet).Text(), "C: SYSTEM [NTFS]");
-  EXPECT_EQ(Query(Cell(2, "4"), kRequestGet).Text(), "F:  [FAT32]") << "no label: two blanks";
+  EXPECT_EQ(Dispatch(Cell(2, "1"), kRequestGet).Text(), "C: SYSTEM [NTFS]");
+  EXPECT_EQ(Dispatch(Cell(2, "4"), kRequestGet).Text(), "F:  [FAT32]") << "no label: two blanks";
 }
 
 TEST_F(DriveProviderTest, SizesInMegabytesAndClusters) {
@@ -99,60 +99,60 @@ TEST_F(DriveProviderTest, SizesInMegabytesAndClusters) {
     AsnInteger32 value;
   } cases[] = {{3, 400}, {4, 300}, {5, 75}, {6, 102400}, {7, 76800}};
   for (const Case& c : cases) {
-    ztq::test::Answer answer = Query(Cell(c.column, "1"), kRequestGet);
+    ztq::test::Answer answer = Dispatch(Cell(c.column, "1"), kRequestGet);
     EXPECT_EQ(answer.status, 0u);
     EXPECT_EQ(answer.number, c.value) << "column " << c.column;
   }
   ZtqTestSetDriveSpace('C', kBlock, 400 * kBlocksPerMegabyte, 101 * kBlocksPerMegabyte, 101 * kBlocksPerMegabyte);
-  EXPECT_EQ(Query(Cell(5, "1"), kRequestGet).number, 74) << "truncated";
+  EXPECT_EQ(Dispatch(Cell(5, "1"), kRequestGet).number, 74) << "truncated";
 }
 
 TEST_F(DriveProviderTest, WithoutGetDiskFreeSpaceExTheClustersGiveTheBytes) {
   // 32 TB in 4 KB clusters: the cluster counts stop at 2^32 - 1, the bytes do not.
   ZtqTestSetDriveSpace('C', kBlock, 1ull << 33, 1ull << 32, 1ull << 32);
-  EXPECT_EQ(Query(Cell(3, "1"), kRequestGet).number, 33554432);
-  EXPECT_EQ(Query(Cell(4, "1"), kRequestGet).number, 16777216);
+  EXPECT_EQ(Dispatch(Cell(3, "1"), kRequestGet).number, 33554432);
+  EXPECT_EQ(Dispatch(Cell(4, "1"), kRequestGet).number, 16777216);
   ZtqTestHideProcedure("kernel32.dll", "GetDiskFreeSpaceExA", TRUE);
-  EXPECT_EQ(Query(Cell(3, "1"), kRequestGet).number, 16777215) << "(2^32 - 1) clusters of 4 KB";
-  EXPECT_EQ(Query(Cell(4, "1"), kRequestGet).number, 0);
+  EXPECT_EQ(Dispatch(Cell(3, "1"), kRequestGet).number, 16777215) << "(2^32 - 1) clusters of 4 KB";
+  EXPECT_EQ(Dispatch(Cell(4, "1"), kRequestGet).number, 0);
   ZtqTestHideProcedure("kernel32.dll", "GetDiskFreeSpaceExA", FALSE);
   ZtqTestHideModule("kernel32.dll", TRUE);
-  EXPECT_EQ(Query(Cell(3, "1"), kRequestGet).number, 16777215);
+  EXPECT_EQ(Dispatch(Cell(3, "1"), kRequestGet).number, 16777215);
   ZtqTestHideModule("kernel32.dll", FALSE);
-  EXPECT_EQ(Query(Cell(3, "1"), kRequestGet).number, 33554432);
+  EXPECT_EQ(Dispatch(Cell(3, "1"), kRequestGet).number, 33554432);
 }
 
 TEST_F(DriveProviderTest, UsedClustersAndUsedBytesAgree) {
   // 100 MB free, of which 80 MB for ordinary users: both columns count 300 MB used.
   ZtqTestSetDriveSpace('C', kBlock, 400 * kBlocksPerMegabyte, 100 * kBlocksPerMegabyte, 80 * kBlocksPerMegabyte);
-  EXPECT_EQ(Query(Cell(4, "1"), kRequestGet).number, 300);
-  EXPECT_EQ(Query(Cell(7, "1"), kRequestGet).number, static_cast<AsnInteger32>(300 * kBlocksPerMegabyte));
+  EXPECT_EQ(Dispatch(Cell(4, "1"), kRequestGet).number, 300);
+  EXPECT_EQ(Dispatch(Cell(7, "1"), kRequestGet).number, static_cast<AsnInteger32>(300 * kBlocksPerMegabyte));
 }
 
 TEST_F(DriveProviderTest, LargeDrivesKeepTheirPercentage) {
   // 50 TB with 45 TB used: used megabytes times 100 is beyond 32 bits.
   ULONGLONG total = 50ull << 28, free = 5ull << 28;  // blocks of 4 KB
   ZtqTestSetDriveSpace('C', kBlock, total, free, free);
-  EXPECT_EQ(Query(Cell(3, "1"), kRequestGet).number, 52428800);
-  EXPECT_EQ(Query(Cell(4, "1"), kRequestGet).number, 47185920);
-  EXPECT_EQ(Query(Cell(5, "1"), kRequestGet).number, 90);
+  EXPECT_EQ(Dispatch(Cell(3, "1"), kRequestGet).number, 52428800);
+  EXPECT_EQ(Dispatch(Cell(4, "1"), kRequestGet).number, 47185920);
+  EXPECT_EQ(Dispatch(Cell(5, "1"), kRequestGet).number, 90);
 }
 
 TEST_F(DriveProviderTest, DrivesBelowOneMegabyteTakeThePercentageFromTheBytes) {
   ZtqTestSetDriveSpace('C', kBlock, 128, 32, 32);  // 512 KB, 128 KB free
-  EXPECT_EQ(Query(Cell(3, "1"), kRequestGet).number, 0);
-  EXPECT_EQ(Query(Cell(4, "1"), kRequestGet).number, 0);
-  EXPECT_EQ(Query(Cell(5, "1"), kRequestGet).number, 75);
+  EXPECT_EQ(Dispatch(Cell(3, "1"), kRequestGet).number, 0);
+  EXPECT_EQ(Dispatch(Cell(4, "1"), kRequestGet).number, 0);
+  EXPECT_EQ(Dispatch(Cell(5, "1"), kRequestGet).number, 75);
   ZtqTestSetDriveSpace('C', kBlock, 0, 0, 0);  // no bytes at all
-  EXPECT_EQ(Query(Cell(5, "1"), kRequestGet).number, 0);
+  EXPECT_EQ(Dispatch(Cell(5, "1"), kRequestGet).number, 0);
 }
 
 TEST_F(DriveProviderTest, UnreadableVolumeIsListedButHasNoOtherColumns) {
   MapDrives("G: /no/such/volume fixed\n");  // position 5
   EXPECT_EQ(Walk(Column(1), Column(1)), (Names{Cell(1, "1"), Cell(1, "4"), Cell(1, "5")}));
   EXPECT_EQ(Walk(Column(2), Column(2)), (Names{Cell(2, "1"), Cell(2, "4")}));
-  EXPECT_EQ(Query(Cell(2, "4"), kRequestGetNext).name, Cell(3, "1")) << "the walk ends at G:, on to column 3";
-  for (int column = 2; column <= 7; ++column) EXPECT_EQ(Query(Cell(column, "5"), kRequestGet).status, 2u);
+  EXPECT_EQ(Dispatch(Cell(2, "4"), kRequestGetNext).Below(), Cell(3, "1")) << "the walk ends at G:, on to column 3";
+  for (int column = 2; column <= 7; ++column) EXPECT_EQ(Dispatch(Cell(column, "5"), kRequestGet).status, 2u);
 }
 
 TEST_F(DriveProviderTest, RealSizesComeFromTheFilesystem) {
@@ -160,8 +160,8 @@ TEST_F(DriveProviderTest, RealSizesComeFromTheFilesystem) {
   struct statvfs st {};
   ASSERT_EQ(statvfs((prefix_.path() + "/drive_c").c_str(), &st), 0);
   auto megabytes = static_cast<AsnInteger32>(ULONGLONG{st.f_blocks} * st.f_frsize / 1048576);
-  EXPECT_EQ(Query(Cell(3, "1"), kRequestGet).number, megabytes);
-  EXPECT_EQ(static_cast<ULONGLONG>(static_cast<UINT>(Query(Cell(6, "1"), kRequestGet).number)),
+  EXPECT_EQ(Dispatch(Cell(3, "1"), kRequestGet).number, megabytes);
+  EXPECT_EQ(static_cast<ULONGLONG>(static_cast<UINT>(Dispatch(Cell(6, "1"), kRequestGet).number)),
             std::min<ULONGLONG>(st.f_blocks, 0xFFFFFFFF));
 }
 

@@ -32,7 +32,7 @@ void ExpectConversions(std::initializer_list<UINT> oid, int record, size_t offse
   for (const ByteCase& c : cases) {
     ClearHardware();
     if (c.raw >= 0) SetRecord(record, Body(64, offset, {static_cast<BYTE>(c.raw)}));
-    ScalarAnswer answer = GetScalar(oid);
+    Answer answer = GetScalar(oid);
     EXPECT_EQ(answer.status, 0u);
     EXPECT_EQ(answer.asnType, ASN_INTEGER);
     EXPECT_EQ(answer.number, c.reported) << "byte " << c.raw;
@@ -61,9 +61,9 @@ TEST_F(HardwareScalars, LabelIsADigitAndLetters) {
   } cases[] = {{0x00, "1?"}, {0x21, "5A"}, {0xFF, "8AN"}, {0x12, "1Y"}, {0x13, "1AA"}, {0x48, "2H"}, {0xE9, "8J"}};
   for (const auto& c : cases) {
     SetRecord(16, Body(64, 3, {c.raw}));
-    ScalarAnswer answer = GetScalar({2, 2, 5, 3, 1, 4, 0, 0});
+    Answer answer = GetScalar({2, 2, 5, 3, 1, 4, 0, 0});
     EXPECT_EQ(answer.status, 0u);
-    EXPECT_EQ(answer.text(), c.label) << int{c.raw};
+    EXPECT_EQ(answer.Text(), c.label) << int{c.raw};
   }
 }
 
@@ -75,11 +75,11 @@ TEST_F(HardwareScalars, LabelLettersSkipTheLettersThatLookLikeDigits) {
 
 TEST_F(HardwareScalars, TimeStampIsFormatted) {
   SetRecord(27, {0xD1, 0x07, 0x05, 0x1F, 0x0E, 0x03, 0x09, 0x00});
-  ScalarAnswer answer = GetScalar({2, 2, 3, 11, 0});
+  Answer answer = GetScalar({2, 2, 3, 11, 0});
   EXPECT_EQ(answer.status, 0u);
-  EXPECT_EQ(answer.text(), "05/31/2001 14:03:09");
+  EXPECT_EQ(answer.Text(), "05/31/2001 14:03:09");
   SetRecord(27, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // nonsense still stays a bounded text
-  EXPECT_EQ(GetScalar({2, 2, 3, 11, 0}).text(), "255/255/65535 255:255:255");
+  EXPECT_EQ(GetScalar({2, 2, 3, 11, 0}).Text(), "255/255/65535 255:255:255");
 }
 
 TEST_F(HardwareScalars, FieldsAreServedAsRead) {
@@ -89,18 +89,18 @@ TEST_F(HardwareScalars, FieldsAreServedAsRead) {
   SetRecord(16, Body(160, 1, {0x34, 0x12}));
   EXPECT_EQ(GetScalar({2, 2, 4, 6, 0}).number, 0x1234);  // two bytes at offset 1
   SetRecord(4, TextBody(128, 0, "686T3 v2.04"));
-  EXPECT_EQ(GetScalar({1, 2, 7, 1, 0}).text(), "686T3 v2.04");
+  EXPECT_EQ(GetScalar({1, 2, 7, 1, 0}).Text(), "686T3 v2.04");
 }
 
 TEST_F(HardwareScalars, TextWithoutNulEndsAtTheFieldWidth) {
   // E.2.2.11.2.0: record 34, offset 1, 16 bytes; the next field follows at once.
   SetRecord(34, TextBody(200, 1, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
-  EXPECT_EQ(GetScalar({2, 2, 11, 2, 0}).text(), "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(GetScalar({2, 2, 11, 2, 0}).Text(), "ABCDEFGHIJKLMNOP");
 }
 
 TEST_F(HardwareScalars, FailedReadKeepsTheValueTheBindingArrivedWith) {
   FailInstance(17, 0, 10);
-  ScalarAnswer answer = GetScalar(Row({1, 2, 3, 1, 0}), kRequestGet, 777);
+  Answer answer = GetScalar(Row({1, 2, 3, 1, 0}), kRequestGet, 777);
   EXPECT_EQ(answer.status, 0u);
   EXPECT_EQ(answer.number, 777);
   // Other failure statuses too, for a text.
@@ -118,10 +118,10 @@ TEST_F(HardwareScalars, OnlyGetIsServed) {
 TEST_F(HardwareScalars, ModuleEntryOfEachGroup) {
   for (UINT group : {1u, 2u, 5u, 14u}) {
     EXPECT_EQ(GetScalar({group, 2, 1, 4, 2, 1, 1, 0}).number, 0);
-    EXPECT_EQ(GetScalar({group, 2, 1, 4, 2, 1, 2, 0}).text(), "Zentiq Client Extension Agent");
-    EXPECT_EQ(GetScalar({group, 2, 1, 4, 2, 1, 5, 0}).text(), "Provides Stelvane Support");
+    EXPECT_EQ(GetScalar({group, 2, 1, 4, 2, 1, 2, 0}).Text(), "Zentiq Client Extension Agent");
+    EXPECT_EQ(GetScalar({group, 2, 1, 4, 2, 1, 5, 0}).Text(), "Provides Stelvane Support");
     // Without an installed agent file: "0.0" and seven zero bytes.
-    EXPECT_EQ(GetScalar({group, 2, 1, 4, 2, 1, 3, 0}).text(), "0.0");
+    EXPECT_EQ(GetScalar({group, 2, 1, 4, 2, 1, 3, 0}).Text(), "0.0");
     EXPECT_EQ(GetScalar({group, 2, 1, 4, 2, 1, 4, 0}).bytes, std::vector<BYTE>(7, 0));
   }
   EXPECT_EQ(GetScalar({2, 2, 5, 3, 1, 1, 0, 0}).number, 0);
@@ -148,9 +148,9 @@ TEST_F(HardwareScalars, MousePresence) {
 
 TEST_F(HardwareScalars, FamilyTypeTextWhenNothingReadsIsEmpty) {
   // Record 18 absent: "J" is the empty text, not the bytes of an earlier answer.
-  ScalarAnswer answer = GetScalar({1, 2, 6, 1, 0});
+  Answer answer = GetScalar({1, 2, 6, 1, 0});
   EXPECT_EQ(answer.status, 0u);
-  EXPECT_EQ(answer.text(), "");
+  EXPECT_EQ(answer.Text(), "");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ const std::vector<BYTE> kBytes = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef
 const char kOtherText[] = "fedcba98-7654-3210-fedc-ba9876543210";
 
 std::vector<BYTE> ReportedBytes() {
-  ScalarAnswer answer = GetScalar({11, 2, 10, 3, 0});
+  Answer answer = GetScalar({11, 2, 10, 3, 0});
   EXPECT_EQ(answer.status, 0u);
   EXPECT_EQ(answer.bytes.size(), 16u);
   return answer.bytes;

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "common/os_version.h"
-#include "maker/test_control.h"
 #include "providers/system/identity.h"
 #include "providers/system/scalars.h"
+#include "tests/providers/system/installed_desktop.h"
 #include "tests/providers/system/registry_values.h"
 #include "tests/providers/system/scalar_call.h"
 #include "tests/support/test_prefix.h"
@@ -18,21 +18,9 @@
 namespace ztq::test {
 namespace {
 
-class InstalledMachine : public ::testing::Test {
+class InstalledMachine : public InstalledDesktopTest {
  protected:
-  static void SetUpTestSuite() {
-    setenv("ZTQ_BARE_MACHINE", "0", 1);  // this suite wants the installation
-    setenv("ZTQ_HARDWARE", (SourceDir() + "/examples/desktop.json").c_str(), 1);
-    ZtqTestReloadHardware();
-  }
-  static void TearDownTestSuite() {
-    setenv("ZTQ_BARE_MACHINE", "1", 1);
-    unsetenv("ZTQ_HARDWARE");
-    ZtqTestReloadHardware();
-  }
   void SetUp() override { RecordOsVersion(); }
-  TestPrefix prefix_;
-  SavedTable table_;
 };
 
 TEST_F(InstalledMachine, EverySystemScalarAnswers) {
@@ -41,7 +29,7 @@ TEST_F(InstalledMachine, EverySystemScalarAnswers) {
     MibVariable* row = &mibVariables[i];
     if (row->handler != SystemScalarHandler) continue;
     ++served;
-    ScalarAnswer answer = GetScalar(row);
+    Answer answer = GetScalar(row);
     EXPECT_EQ(answer.status, 0u) << "row " << i << " column " << row->column;
     EXPECT_EQ(answer.asnType, row->asnType) << "row " << i;
   }
@@ -51,7 +39,7 @@ TEST_F(InstalledMachine, EverySystemScalarAnswers) {
 TEST_F(InstalledMachine, ModuleEntryShowsTheAgentLibrary) {
   std::string version = std::to_string(ZTQ_VERSION_MAJOR) + "." + std::to_string(ZTQ_VERSION_MINOR);
   if (ZTQ_VERSION_PATCH != 0) version += "." + std::to_string(ZTQ_VERSION_PATCH);
-  EXPECT_EQ(GetScalar({1, 2, 1, 4, 2, 1, 3, 0}).text(), version);
+  EXPECT_EQ(GetScalar({1, 2, 1, 4, 2, 1, 3, 0}).Text(), version);
   struct stat st {};
   ASSERT_EQ(stat((BinaryDir() + "/lib/libztqagent.so").c_str(), &st), 0);
   std::tm written {};
@@ -65,18 +53,18 @@ TEST_F(InstalledMachine, ModuleEntryShowsTheAgentLibrary) {
 }
 
 TEST_F(InstalledMachine, InstalledValues) {
-  EXPECT_EQ(GetScalar({11, 2, 2, 1, 0}).text(), "Microsoft Windows NT Workstation");
-  EXPECT_EQ(GetScalar({11, 2, 2, 3, 0}).text(), "Build " + std::to_string(osVersionRecord.dwBuildNumber));
-  EXPECT_EQ(GetScalar({11, 2, 2, 2, 0}).text(),
+  EXPECT_EQ(GetScalar({11, 2, 2, 1, 0}).Text(), "Microsoft Windows NT Workstation");
+  EXPECT_EQ(GetScalar({11, 2, 2, 3, 0}).Text(), "Build " + std::to_string(osVersionRecord.dwBuildNumber));
+  EXPECT_EQ(GetScalar({11, 2, 2, 2, 0}).Text(),
             std::to_string(osVersionRecord.dwMajorVersion) + "." + std::to_string(osVersionRecord.dwMinorVersion));
   EXPECT_EQ(GetScalar({5, 2, 1, 4, 1}).number, 60);
   EXPECT_EQ(ReadText("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents", "1"),
             std::string("SOFTWARE\\Zentiq\\KEXAgent\\CurrentVersion"));
   // The hardware of the sample desktop.
-  EXPECT_EQ(GetScalar({1, 2, 6, 1, 0}).text(), "05/31/2001, Family 686T3, Type 07");
-  EXPECT_EQ(GetScalar({2, 2, 3, 11, 0}).text(), "05/31/2001 14:03:09");
+  EXPECT_EQ(GetScalar({1, 2, 6, 1, 0}).Text(), "05/31/2001, Family 686T3, Type 07");
+  EXPECT_EQ(GetScalar({2, 2, 3, 11, 0}).Text(), "05/31/2001 14:03:09");
   EXPECT_EQ(GetScalar({2, 2, 3, 12, 0}).number, 2);
-  EXPECT_EQ(GetScalar({2, 2, 5, 3, 1, 4, 0, 0}).text(), "5A");
+  EXPECT_EQ(GetScalar({2, 2, 5, 3, 1, 4, 0, 0}).Text(), "5A");
 }
 
 TEST_F(InstalledMachine, TheGuidGoesToBothCopiesAndStays) {
@@ -86,7 +74,7 @@ TEST_F(InstalledMachine, TheGuidGoesToBothCopiesAndStays) {
   // The installation made the second key, so it holds a copy too.
   EXPECT_EQ(ReadText(kSecondGuidKey, kGuidValue), ReadText(kPrimaryGuidKey, kGuidValue));
   EXPECT_EQ(GetScalar({11, 2, 10, 3, 0}).bytes, first);
-  ScalarAnswer overall = GetScalar({11, 2, 10, 1, 0});
+  Answer overall = GetScalar({11, 2, 10, 1, 0});
   EXPECT_EQ(overall.bytes.size(), 60u);
 }
 
@@ -96,7 +84,7 @@ TEST_F(InstalledMachine, RemovedValuesAreGenErr) {
   EXPECT_EQ(GetScalar({5, 2, 1, 4, 1}).status, static_cast<UINT>(SNMP_ERRORSTATUS_GENERR));
   EXPECT_EQ(GetScalar({11, 2, 2, 3, 0}).status, static_cast<UINT>(SNMP_ERRORSTATUS_GENERR));
   DeleteValue("SOFTWARE\\Zentiq\\KEXAgent\\CurrentVersion", "Pathname");
-  EXPECT_EQ(GetScalar({1, 2, 1, 4, 2, 1, 3, 0}).text(), "0.0");
+  EXPECT_EQ(GetScalar({1, 2, 1, 4, 2, 1, 3, 0}).Text(), "0.0");
 }
 
 TEST_F(InstalledMachine, AgentLibraryIsLinkedIntoSystem32) {

@@ -51,9 +51,9 @@ TEST_F(RegistryScalars, NtProductNameNamesTheProductType) {
                {"", "Microsoft Windows NT "}};
   for (const auto& c : cases) {
     SetText(kProductOptions, "ProductType", c.type);
-    ScalarAnswer answer = GetScalar({11, 2, 2, 1, 0});
+    Answer answer = GetScalar({11, 2, 2, 1, 0});
     EXPECT_EQ(answer.status, 0u);
-    EXPECT_EQ(answer.text(), c.name) << c.type;
+    EXPECT_EQ(answer.Text(), c.name) << c.type;
   }
   // The row now names the NT key, for the life of the process.
   EXPECT_STREQ(Row({11, 2, 2, 1, 0})->path, kNtKey.c_str());
@@ -62,7 +62,7 @@ TEST_F(RegistryScalars, NtProductNameNamesTheProductType) {
 TEST_F(RegistryScalars, NtProductTypeUnreadable) {
   Attach(VER_PLATFORM_WIN32_NT);
   EXPECT_EQ(QueryNtProductType(), -1);  // no ProductOptions key
-  EXPECT_EQ(GetScalar({11, 2, 2, 1, 0}).text(), "Microsoft Windows NT ");
+  EXPECT_EQ(GetScalar({11, 2, 2, 1, 0}).Text(), "Microsoft Windows NT ");
   CreateKey(kProductOptions);
   EXPECT_EQ(QueryNtProductType(), -1);  // key without the value
   SetText(kProductOptions, "ProductType", std::string(400, 'W'));
@@ -73,8 +73,8 @@ TEST_F(RegistryScalars, NtVersionAndBuild) {
   Attach(VER_PLATFORM_WIN32_NT);
   SetText(kNtKey, "CurrentVersion", "4.0");
   SetText(kNtKey, "CurrentBuildNumber", "1381");
-  EXPECT_EQ(GetScalar({11, 2, 2, 2, 0}).text(), "4.0");
-  EXPECT_EQ(GetScalar({11, 2, 2, 3, 0}).text(), "Build 1381");
+  EXPECT_EQ(GetScalar({11, 2, 2, 2, 0}).Text(), "4.0");
+  EXPECT_EQ(GetScalar({11, 2, 2, 3, 0}).Text(), "Build 1381");
 }
 
 TEST_F(RegistryScalars, MissingValuesAreGenErr) {
@@ -97,11 +97,11 @@ TEST_F(RegistryScalars, NinetyFiveFamilyReadsItsOwnValues) {
   SetText(kWindowsKey, "Version", "Windows 98");
   SetText(kWindowsKey, "VersionNumber", "4.10.2222");
   SetText(kNtKey, "CurrentBuildNumber", "1381");
-  EXPECT_EQ(GetScalar({11, 2, 2, 1, 0}).text(), "Microsoft Windows 98");
-  ScalarAnswer version = GetScalar({11, 2, 2, 2, 0});
+  EXPECT_EQ(GetScalar({11, 2, 2, 1, 0}).Text(), "Microsoft Windows 98");
+  Answer version = GetScalar({11, 2, 2, 2, 0});
   EXPECT_EQ(version.status, 0u);
-  EXPECT_EQ(version.text(), "");  // the version variable is the empty text
-  EXPECT_EQ(GetScalar({11, 2, 2, 3, 0}).text(), "Build 4.10.2222");
+  EXPECT_EQ(version.Text(), "");  // the version variable is the empty text
+  EXPECT_EQ(GetScalar({11, 2, 2, 3, 0}).Text(), "Build 4.10.2222");
   EXPECT_STREQ(Row({11, 2, 2, 1, 0})->path, kWindowsKey.c_str());  // not rewritten off NT
   DeleteValue(kWindowsKey, "ProductName");
   EXPECT_EQ(GetScalar({11, 2, 2, 1, 0}).status, kGenErr);
@@ -121,7 +121,7 @@ TEST_F(RegistryScalars, FailedVersionQueryIsNeitherFamily) {
   EXPECT_EQ(osVersionRecord.dwPlatformId, 0xFFFFu);
   EXPECT_STREQ(Row({11, 2, 2, 2, 0})->column, "CurrentVersion");
   SetText(kWindowsKey, "ProductName", "from the registry");
-  EXPECT_EQ(GetScalar({11, 2, 2, 1, 0}).text(), "from the registry");
+  EXPECT_EQ(GetScalar({11, 2, 2, 1, 0}).Text(), "from the registry");
 }
 
 TEST_F(RegistryScalars, ValuesLongerThanTheBufferAreCut) {
@@ -129,23 +129,23 @@ TEST_F(RegistryScalars, ValuesLongerThanTheBufferAreCut) {
   std::string longText(1000, 'x');
   SetText(kNtKey, "CurrentVersion", longText);
   SetText(kNtKey, "CurrentBuildNumber", longText);
-  ScalarAnswer version = GetScalar({11, 2, 2, 2, 0});
+  Answer version = GetScalar({11, 2, 2, 2, 0});
   EXPECT_EQ(version.status, 0u);
-  EXPECT_EQ(version.text(), std::string(299, 'x'));
-  ScalarAnswer build = GetScalar({11, 2, 2, 3, 0});
-  EXPECT_EQ(build.text(), "Build " + std::string(293, 'x'));
+  EXPECT_EQ(version.Text(), std::string(299, 'x'));
+  Answer build = GetScalar({11, 2, 2, 3, 0});
+  EXPECT_EQ(build.Text(), "Build " + std::string(293, 'x'));
   // Binary data without a NUL ends where it ends.
   SetBytes(kNtKey, "CurrentVersion", REG_BINARY, {'4', '.', '0'});
-  EXPECT_EQ(GetScalar({11, 2, 2, 2, 0}).text(), "4.0");
+  EXPECT_EQ(GetScalar({11, 2, 2, 2, 0}).Text(), "4.0");
   // And a longer value elsewhere in the key does not matter to a short one.
   SetBytes(kNtKey, "Other", REG_BINARY, std::vector<BYTE>(5000, 7));
-  EXPECT_EQ(GetScalar({11, 2, 2, 2, 0}).text(), "4.0");
+  EXPECT_EQ(GetScalar({11, 2, 2, 2, 0}).Text(), "4.0");
 }
 
 TEST_F(RegistryScalars, DrivePollFrequencyIsTheNumberStored) {
   Attach(VER_PLATFORM_WIN32_NT);
   SetNumber(kAlertKey, "DrivePollFreq", 300);
-  ScalarAnswer answer = GetScalar({5, 2, 1, 4, 1});
+  Answer answer = GetScalar({5, 2, 1, 4, 1});
   EXPECT_EQ(answer.status, 0u);
   EXPECT_EQ(answer.asnType, ASN_INTEGER);
   EXPECT_EQ(answer.number, 300);

@@ -18,27 +18,17 @@ MibVariable* Row(std::initializer_list<UINT> oid) {
   return nullptr;
 }
 
-ScalarAnswer GetScalar(MibVariable* row, UINT requestType, AsnInteger32 arrivedWith) {
-  ScalarAnswer answer;
-  if (row == nullptr) return answer;
+Answer GetScalar(MibVariable* row, UINT requestType, AsnInteger32 arrivedWith) {
+  if (row == nullptr) return Answer{};
   BYTE valueBuffer[kValueBufferSize];
   std::memset(valueBuffer, 0xAA, sizeof valueBuffer);  // what earlier requests left
-  RFC1157VarBind binding = {};
-  binding.value.asnType = ASN_INTEGER;
-  binding.value.asnValue.number = arrivedWith;
-  answer.status = SystemScalarHandler(valueBuffer, requestType, row, &binding);
-  answer.asnType = binding.value.asnType;
-  if (binding.value.asnType == ASN_OCTETSTRING) {
-    const AsnOctetString& string = binding.value.asnValue.string;
-    answer.bytes.assign(string.stream, string.stream + string.length);
-    if (string.dynamic) GlobalFree(string.stream);
-  } else {
-    answer.number = binding.value.asnValue.number;
-  }
-  return answer;
+  Binding binding = Binding::FromFull({});
+  binding.get()->value.asnType = ASN_INTEGER;
+  binding.get()->value.asnValue.number = arrivedWith;
+  return CallHandler(SystemScalarHandler, row, requestType, binding, valueBuffer);
 }
 
-ScalarAnswer GetScalar(std::initializer_list<UINT> oid) { return GetScalar(Row(oid)); }
+Answer GetScalar(std::initializer_list<UINT> oid) { return GetScalar(Row(oid)); }
 
 SavedTable::SavedTable() : rows_(mibVariables, mibVariables + mibVariableCount), count_(mibVariableCount) {}
 

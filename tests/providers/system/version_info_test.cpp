@@ -120,7 +120,7 @@ TEST_F(AgentFileInfo, DateAndVersionOfTheInstalledFile) {
   EXPECT_EQ(Date(), (std::vector<BYTE>{0x07, 0xD1, 0x05, 0x1F, 0x0E, 0x03, 0x09}));
   EXPECT_EQ(Version(), "4.37.5");
   // The module entry serves them in each group.
-  EXPECT_EQ(GetScalar({14, 2, 1, 4, 2, 1, 3, 0}).text(), "4.37.5");
+  EXPECT_EQ(GetScalar({14, 2, 1, 4, 2, 1, 3, 0}).Text(), "4.37.5");
   EXPECT_EQ(GetScalar({1, 2, 1, 4, 2, 1, 4, 0}).bytes, (std::vector<BYTE>{0x07, 0xD1, 0x05, 0x1F, 0x0E, 0x03, 0x09}));
 }
 
@@ -178,7 +178,7 @@ class FamilyType : public ::testing::Test {
 TEST_F(FamilyType, AllThreeParts) {
   Record18("05/31/01", 7, "Deskpro EN");
   EXPECT_EQ(Text(), "05/31/2001, Family Deskpro EN, Type 07");
-  EXPECT_EQ(GetScalar({1, 2, 6, 1, 0}).text(), "05/31/2001, Family Deskpro EN, Type 07");
+  EXPECT_EQ(GetScalar({1, 2, 6, 1, 0}).Text(), "05/31/2001, Family Deskpro EN, Type 07");
 }
 
 TEST_F(FamilyType, YearsOfTheDateText) {

@@ -67,9 +67,9 @@ TEST_F(NotifyToolTest, RaisesTheTextEvents) {
   auto traps = DrainTraps();
   ASSERT_EQ(traps.size(), 2u);
   EXPECT_EQ(traps[0].specific, 11003);
-  EXPECT_EQ(traps[0].bindings.at(2).octets, "generic text");
+  EXPECT_EQ(traps[0].bindings.at(2).Text(), "generic text");
   EXPECT_EQ(traps[1].specific, 2007);
-  EXPECT_EQ(traps[1].bindings.at(2).octets, "-starts with a dash");
+  EXPECT_EQ(traps[1].bindings.at(2).Text(), "-starts with a dash");
 }
 
 TEST_F(NotifyToolTest, ThePrefixOptionChoosesTheMachine) {
