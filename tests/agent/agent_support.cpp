@@ -42,10 +42,7 @@ bool SetMachineValue(const char* keyPath, const char* valueName, DWORD type, con
 void ServiceTest::SetUp() {
   prefix = std::make_unique<TestPrefix>();
   DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
-  if (!StartAgent()) {
-    if (GetLastError() == ERROR_NOT_SUPPORTED) GTEST_SKIP() << "named kernel objects not in the platform layer yet";
-    FAIL() << "SnmpExtensionInit failed, last error " << GetLastError();
-  }
+  if (!StartAgent()) FAIL() << "SnmpExtensionInit failed, last error " << GetLastError();
 }
 
 bool ServiceTest::StartAgent(DWORD timeZero) {

@@ -27,7 +27,6 @@ int RunInChild(const std::function<int()>& body);
 bool SetMachineValue(const char* keyPath, const char* valueName, DWORD type, const void* data, DWORD size);
 
 // The test process as the SNMP service: a fresh prefix, attach, start-up.
-// Skips the test while the platform layer reports ERROR_NOT_SUPPORTED.
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override;

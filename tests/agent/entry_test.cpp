@@ -194,13 +194,12 @@ TEST_P(ServerSettingTest, DecidesAgentStateAndTheStatusBit) {
     DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
     HANDLE event = nullptr;
     AsnObjectIdentifier supported = {};
-    if (!SnmpExtensionInit(0, &event, &supported)) return GetLastError() == ERROR_NOT_SUPPORTED ? 99 : 1;
+    if (!SnmpExtensionInit(0, &event, &supported)) return 1;
     if ((agentState & kAgentStateNotServer) != (expected == 1 ? 0 : 1)) return 2;
     if ((agentState & ~(kAgentStateNotServer | kAgentStateDhcp)) != 0) return 3;
     if (ServerFlagSet() != (expected == 0)) return 4;
     return 0;
   });
-  if (status == 99) GTEST_SKIP() << "named kernel objects not in the platform layer yet";
   EXPECT_EQ(status, 0) << "1 start-up failed, 2 agentState bit 0, 3 other bits, 4 status block bit";
 }
 
@@ -347,7 +346,7 @@ TEST_F(QueryTest, TheFirstFailingBindingGivesTheErrorIndexAndStopsTheList) {
     const MibVariable& v = mibVariables[i];
     if (v.indexCount == 0 && (v.status == 0 || v.status == 2)) scalars.push_back(i);
   }
-  if (scalars.size() < 3) GTEST_SKIP() << "the variable table is not in place yet";
+  ASSERT_EQ(scalars.size(), 3u) << "the table has three served scalars";
 
   MibHandler substitutes[3] = {AnswerSeven, FailWithGenErr, CountOnly};
   MibHandler saved[3];

@@ -239,7 +239,6 @@ TEST_F(ServiceTest, LoadsTheAgentsRegisteredInTheRegistry) {
   LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE,
                                    "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents", 0,
                                    nullptr, 0, KEY_ALL_ACCESS, nullptr, &list, nullptr);
-  if (status == ERROR_NOT_SUPPORTED) GTEST_SKIP() << "the platform has no registry yet";
   ASSERT_EQ(status, ERROR_SUCCESS);
   const char fakeKey[] = "SOFTWARE\\Test\\FakeAgent\\CurrentVersion";
   const char missingKey[] = "SOFTWARE\\Test\\Missing\\CurrentVersion";

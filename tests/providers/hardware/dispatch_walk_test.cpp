@@ -122,8 +122,6 @@ TEST(DispatchWalkTest, TheScsiTablesWalkToTheGroupsEnd) {
 // The whole group from its root, the scalars of E.5.2.1 (the system
 // scalars' handler) first.
 TEST(DispatchWalkTest, TheWholeScsiGroupWalksToItsEnd) {
-  Answer first = DispatchGetNext({5, 2});
-  if (first.status == SNMP_ERRORSTATUS_GENERR && Under(first.BelowIds(), {5, 2, 1})) GTEST_SKIP() << "E.5.2.1 is not served in this build";
   std::vector<Ids> walked = WalkSubtree({5, 2});
   EXPECT_EQ(Columns(walked, 3), (std::vector<Ids>{{5, 2, 1}, {5, 2, 2}, {5, 2, 4}, {5, 2, 5}}));
 }
