@@ -21,6 +21,8 @@ std::string SystemPrefix() {
   return Test().systemPrefix.empty() ? std::string(kSystemPrefix) : Test().systemPrefix;
 }
 
+std::string TemporaryPrefix();
+
 // A producer of events under another account finds the service's machine
 // without being told: the system prefix wins as soon as it exists.
 std::string DefaultPrefix() {
@@ -31,7 +33,21 @@ std::string DefaultPrefix() {
     return std::string(state) + "/ztqagent";
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
     return std::string(home) + "/.local/state/ztqagent";
-  return "/tmp/ztqagent-" + std::to_string(geteuid());
+  return TemporaryPrefix();
+}
+
+// The last resort, for an account with no home: a folder in the temporary
+// folder ($TMPDIR, else /tmp), where every account may make files, so a name
+// another account took first (a link, a folder of its own) is never used.
+std::string TemporaryPrefix() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string base = folder != nullptr && *folder == '/' ? folder : "/tmp";
+  return base + "/ztqagent-" + std::to_string(geteuid());
+}
+
+bool OwnedByThisAccountAlone(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
 }
 
 void ReportOnce(const std::string& path, int error) {
@@ -79,8 +95,13 @@ std::string PrefixDirectory() {
     std::lock_guard<std::mutex> guard(lock);
     if (!made->empty() && *made == path) return path;
   }
-  if (!MakeDirectories(path)) {
+  bool temporary = path == TemporaryPrefix();
+  if (!MakeDirectories(path, temporary ? 0700 : 0755)) {
     ReportOnce(path, errno != 0 ? errno : ENOTDIR);
+    return {};
+  }
+  if (temporary && !OwnedByThisAccountAlone(path)) {
+    ReportOnce(path, EPERM);
     return {};
   }
   std::lock_guard<std::mutex> guard(lock);

@@ -79,3 +79,60 @@ TEST(Prefix, TheDefaultIsTheSystemPrefixWhereverItExists) {
     unsetenv("ZTQ_PREFIX");
   ztq::test::RemoveTree(scratch);
 }
+
+// An account with no home falls back to a folder of its own in the temporary
+// folder. Another account may have taken that name first: a link or a folder
+// that is not this account's is refused, never used.
+TEST(Prefix, TheTemporaryFallbackIsUsedOnlyWhenThisAccountOwnsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as a second account";
+  std::string scratch = ztq::test::MakeTemporaryDirectory("ztq-fallback-prefix");
+  ASSERT_EQ(chmod(scratch.c_str(), 0755), 0);
+  std::string tmp = scratch + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
+  std::string fallback = tmp + "/ztqagent-65534";
+  std::string elsewhere = scratch + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+
+  // In a child as uid 65534 with no home: the prefix directory it gets.
+  auto prefixAsNobody = [&]() {
+    int channel[2];
+    if (pipe(channel) != 0) return std::string("pipe failed");
+    pid_t child = fork();
+    if (child == 0) {
+      close(channel[0]);
+      unsetenv("ZTQ_PREFIX");
+      unsetenv("HOME");
+      unsetenv("XDG_STATE_HOME");
+      setenv("TMPDIR", tmp.c_str(), 1);
+      ZtqTestSetSystemPrefix((scratch + "/no-system-prefix").c_str());
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+      std::string got = ztq::platform::PrefixDirectory();
+      if (write(channel[1], got.data(), got.size()) < 0) _exit(4);
+      _exit(0);
+    }
+    close(channel[1]);
+    std::string got;
+    char buffer[256];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? got : "child failed";
+  };
+
+  ASSERT_EQ(symlink(elsewhere.c_str(), fallback.c_str()), 0);
+  EXPECT_EQ(prefixAsNobody(), "") << "a link put in its place was followed";
+  ASSERT_EQ(unlink(fallback.c_str()), 0);
+  ASSERT_EQ(mkdir(fallback.c_str(), 0777), 0);  // root's, open to all
+  EXPECT_EQ(prefixAsNobody(), "") << "another account's folder was used";
+  ASSERT_EQ(rmdir(fallback.c_str()), 0);
+
+  EXPECT_EQ(prefixAsNobody(), fallback);
+  struct stat st {};
+  ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ztq::test::RemoveTree(scratch);
+}

@@ -75,13 +75,12 @@ class LocalAccountAttack : public ServiceTest {
 
   bool TrapArrives(int total) { return receiver_.WaitFor("TRAP1", total); }
 
-  // Every path below the prefix, as root sees them: the attacker tries each.
-  // The registry database is left out: its files are the registry's, whose
-  // own modes decide who may open (and so lock) them.
+  // Every path below the prefix, as root sees them, the registry database
+  // and its journal files among them: the attacker tries each.
   std::vector<std::string> EveryPath() {
     std::vector<std::string> paths = {prefix_.path()};
     for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix_.path()))
-      if (entry.path().filename().string().rfind("registry.db", 0) != 0) paths.push_back(entry.path().string());
+      paths.push_back(entry.path().string());
     return paths;
   }
 
