@@ -32,6 +32,7 @@
 #include "host/pid_file.h"
 #include "host/prefix_setup.h"
 #include "host/privileges.h"
+#include "host/producer_group.h"
 #include "host/standard_mibs.h"
 #include "host/tcp_guard.h"
 #include "host/trap_forwarder.h"
@@ -147,6 +148,7 @@ void StartNetSnmp(Service& service) {
   PidFile::InstallConfigHandler();
   TcpGuard::InstallConfigHandlers();
   DirectPath::InstallConfigHandler();
+  InstallProducerGroupDirective();
   if (service.configFile.empty() && !service.options.agentx) {
     // No configuration: read-only "public", and from this machine only.
     char line4[] = "rocommunity public 127.0.0.1";
@@ -251,7 +253,8 @@ bool StartUp(Service& service) {
   ConfigureNetSnmp(service);
   StartNetSnmp(service);
   if (!OpenAddresses(service, why) || !OpenPidFile(service, why) || !TakeOnServiceAccount(service, why) ||
-      !CheckPrefix(service, why) || !Detach(service, why))
+      !CheckPrefix(service, why) || !ShareObjectsWithProducers(service.options.producerGroup, why) ||
+      !Detach(service, why))
     return Failed(why);
   LimitLogRate();
   StartAgentsAndSinks(service);

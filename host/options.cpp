@@ -124,6 +124,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
       if (!require(&options.trapSinks, nullptr)) return false;
     } else if (word == "--trap2sink") {
       if (!require(&options.trap2Sinks, nullptr)) return false;
+    } else if (word == "--producer-group") {
+      if (!require(nullptr, &options.producerGroup)) return false;
     } else if (word == "--agent") {
       if (!require(&options.agents, nullptr)) return false;
     } else if (word == "--user" || word == "-u") {
@@ -172,6 +174,9 @@ SNMP (v1, v2c, v3) with net-snmp's agent library.
   --trap2sink HOST[:PORT]  send SNMPv2c traps there (repeatable)
   --agent LIBRARY       load this extension agent library too (repeatable); it
                         replaces a registered library of the same name
+  --producer-group GROUP   the group whose members may raise events besides the
+                        service's account (overrides "producergroup"; default
+                        the group the service runs as)
   --agentx [SOCKET]     run as an AgentX subagent of the machine's snmpd
                         (default socket: net-snmp's, /var/agentx/master)
   -u, --user USER       after opening its addresses, run as this account

@@ -22,6 +22,7 @@ struct Options {
   // -L options as net-snmp's parser takes them, the letter first and the
   // value attached: "e", "f/var/log/x.log", "S4d", ... in the order given.
   std::vector<std::string> logOptions;
+  std::optional<std::string> producerGroup;  // --producer-group GROUP
   bool live = false;                     // --live: the hardware stand-ins describe this computer
   bool foreground = false;               // -f
   bool help = false;                     // --help

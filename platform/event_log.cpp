@@ -10,11 +10,13 @@
 // Syslog is written straight to its socket rather than through openlog(), so
 // the process's own syslog identity is left alone.
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -30,6 +32,8 @@
 namespace {
 
 constexpr int kFacilityDaemon = 3 << 3;
+// The longest a report waits for room in the log daemon's queue.
+constexpr int kLogRoomWaitMs = 100;
 
 class EventSource : public ztq::platform::HandleObject {
  public:
@@ -111,8 +115,10 @@ bool SendToSyslog(const std::string& source, WORD type, DWORD eventId, const std
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ztq::platform::UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) return false;
+  // Connected, so that a full queue of the log daemon's is seen (and waited
+  // for a bounded time) rather than blocking the caller until it drains.
+  ztq::platform::UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid() || connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
   char stamp[32];
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -121,8 +127,12 @@ bool SendToSyslog(const std::string& source, WORD type, DWORD eventId, const std
   std::string message = "<" + std::to_string(kFacilityDaemon | SyslogSeverity(type)) + ">" + stamp + " " + source +
                         "[" + std::to_string(getpid()) + "]: event " + std::to_string(eventId) + " (" +
                         TypeName(type) + "): " + text;
-  return sendto(fd.get(), message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address),
-                sizeof address) == static_cast<ssize_t>(message.size());
+  ssize_t sent = send(fd.get(), message.data(), message.size(), MSG_NOSIGNAL);
+  if (sent < 0 && errno == EAGAIN) {
+    pollfd room{fd.get(), POLLOUT, 0};
+    if (poll(&room, 1, kLogRoomWaitMs) == 1) sent = send(fd.get(), message.data(), message.size(), MSG_NOSIGNAL);
+  }
+  return sent == static_cast<ssize_t>(message.size());
 }
 
 bool AppendToEventLog(const std::string& line) {

@@ -4,7 +4,9 @@
 // prefixes are two machines. An object exists while some process holds a
 // handle to it; a closed handle or a dead process no longer counts. The
 // security attributes decide which accounts may open it (object_security.h).
-// Handles are not inherited by programs started from the process (the
+// All handles of a process to one named object share one instance
+// (object_registry.h), so opening an object the process holds already is
+// cheap. Handles are not inherited by programs started from the process (the
 // descriptors are close-on-exec); a child made by fork alone shares the
 // parent's handles' descriptors and so also keeps the objects alive.
 #include "platform/host.h"
@@ -30,8 +32,9 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL ini
   return ztq::platform::CreateNamedEvent(name, attributes, manualReset != 0, initialState != 0);
 }
 
-// The access asked for is not checked beyond what the object's file modes
-// allow: a process that may open the files may wait on and signal the event.
+// The access asked for is not checked beyond what the object's files allow:
+// the owner's processes may wait on and signal the event, other accounts it
+// lets in may signal it only.
 HANDLE OpenEventA(DWORD, BOOL, LPCSTR name) {
   if (!Named(name)) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -2,12 +2,9 @@
 // the layer.
 #pragma once
 
-#include <memory>
-#include <mutex>
-#include <string>
+#include <cstdint>
 
 #include "platform/handles.h"
-#include "platform/unique_fd.h"
 #include "platform/win32_types.h"
 
 namespace ztq::platform {
@@ -19,52 +16,23 @@ class WaitableObject : public HandleObject {
   virtual DWORD Wait(DWORD milliseconds) = 0;
 };
 
-// The first bytes of every named object's main file.
-struct ObjectHeader {
-  uint32_t magic;
-  uint32_t kind;
-  uint32_t flags;
-  uint32_t reserved;
-};
-constexpr uint32_t kObjectMagic = 0x4f51545a;  // "ZTQO"
-constexpr uint32_t kEventKind = 1;
-constexpr uint32_t kMutexKind = 2;
-constexpr uint32_t kManualResetFlag = 1;
-
-// An event: signalled while its pipe holds a byte. A named event's pipe is a
-// FIFO in the objects directory, open read-write by every handle (so it never
-// sees end-of-file); an unnamed event's is an ordinary pipe.
+// An event (event_object.cpp). A process of the objects' owner holds the
+// whole event; a process of another account that may use it holds a door
+// that only signals it, and its Wait, Reset and Descriptor are refused.
 class EventObject : public WaitableObject {
  public:
-  EventObject(UniqueFd holder, UniqueFd readEnd, UniqueFd writeEnd, bool manualReset, bool shared);
-  DWORD Wait(DWORD milliseconds) override;
-  BOOL Set();
-  BOOL Reset();
-  int Descriptor() const { return read_.get(); }
-
- private:
-  int WriteFd() const { return write_.valid() ? write_.get() : read_.get(); }
-  UniqueFd holder_;  // shared lock on the main file: this handle holds the object
-  UniqueFd read_;
-  UniqueFd write_;  // only for an unnamed event
-  bool manualReset_;
-  bool shared_;  // other processes reach the pipe: serialise setters with flock
-  std::mutex setLock_;
+  virtual BOOL Set() = 0;
+  virtual BOOL Reset() = 0;
+  // A descriptor that polls readable while the event is signalled; -1 when
+  // this process may not wait on it.
+  virtual int Descriptor() const = 0;
 };
 
-struct MutexMapping;
-
-// A mutex: a robust, recursive, process-shared pthread mutex in a mapped
-// file of the objects directory (or in private memory when unnamed).
+// A mutex (mutex_object.cpp): recursive for its owning thread, abandoned when
+// that thread ends or its process dies while owning it.
 class MutexObject : public WaitableObject {
  public:
-  MutexObject(UniqueFd holder, std::shared_ptr<MutexMapping> mapping);
-  DWORD Wait(DWORD milliseconds) override;
-  BOOL Release();
-
- private:
-  UniqueFd holder_;
-  std::shared_ptr<MutexMapping> mapping_;
+  virtual BOOL Release() = 0;
 };
 
 // Creation and opening (object_store.h explains the files).

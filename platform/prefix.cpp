@@ -11,16 +11,43 @@
 #include <mutex>
 #include <set>
 
+#include "platform/test_state.h"
+
 namespace ztq::platform {
 namespace {
 
+std::string SystemPrefix() {
+  std::lock_guard<std::mutex> guard(Test().controlLock);
+  return Test().systemPrefix.empty() ? std::string(kSystemPrefix) : Test().systemPrefix;
+}
+
+std::string TemporaryPrefix();
+
+// A producer of events under another account finds the service's machine
+// without being told: the system prefix wins as soon as it exists.
 std::string DefaultPrefix() {
-  if (geteuid() == 0) return "/var/lib/ztqagent";
+  std::string system = SystemPrefix();
+  struct stat st {};
+  if (geteuid() == 0 || (stat(system.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return system;
   if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0')
     return std::string(state) + "/ztqagent";
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
     return std::string(home) + "/.local/state/ztqagent";
-  return "/tmp/ztqagent-" + std::to_string(geteuid());
+  return TemporaryPrefix();
+}
+
+// The last resort, for an account with no home: a folder in the temporary
+// folder ($TMPDIR, else /tmp), where every account may make files, so a name
+// another account took first (a link, a folder of its own) is never used.
+std::string TemporaryPrefix() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string base = folder != nullptr && *folder == '/' ? folder : "/tmp";
+  return base + "/ztqagent-" + std::to_string(geteuid());
+}
+
+bool OwnedByThisAccountAlone(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
 }
 
 void ReportOnce(const std::string& path, int error) {
@@ -43,10 +70,18 @@ bool MakeDirectories(const std::string& path, unsigned mode) {
   return false;
 }
 
-std::string PrefixPath() {
+void PrefixPathInto(std::string* path) {
   const char* configured = PrefixVariable();
-  std::string path = (configured != nullptr && *configured != '\0') ? configured : DefaultPrefix();
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (configured != nullptr && *configured != '\0')
+    path->assign(configured);
+  else
+    *path = DefaultPrefix();
+  while (path->size() > 1 && path->back() == '/') path->pop_back();
+}
+
+std::string PrefixPath() {
+  std::string path;
+  PrefixPathInto(&path);
   return path;
 }
 
@@ -60,8 +95,13 @@ std::string PrefixDirectory() {
     std::lock_guard<std::mutex> guard(lock);
     if (!made->empty() && *made == path) return path;
   }
-  if (!MakeDirectories(path)) {
+  bool temporary = path == TemporaryPrefix();
+  if (!MakeDirectories(path, temporary ? 0700 : 0755)) {
     ReportOnce(path, errno != 0 ? errno : ENOTDIR);
+    return {};
+  }
+  if (temporary && !OwnedByThisAccountAlone(path)) {
+    ReportOnce(path, EPERM);
     return {};
   }
   std::lock_guard<std::mutex> guard(lock);

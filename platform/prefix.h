@@ -7,16 +7,24 @@
 
 namespace ztq::platform {
 
-// The prefix directory: $ZTQ_PREFIX, else /var/lib/ztqagent for root, else
-// $XDG_STATE_HOME/ztqagent or ~/.local/state/ztqagent. Read afresh on every
-// call, so a test that moves ZTQ_PREFIX moves the machine. The directory is
-// created when missing (once per process and path: a prefix removed while the
-// process runs is not made again); when it cannot be created the answer is
-// empty and one message per directory says why on standard error.
-std::string PrefixDirectory();
+// The installed system's machine, where the service and its producers meet.
+constexpr const char kSystemPrefix[] = "/var/lib/ztqagent";
 
-// The path PrefixDirectory() stands for, without creating or checking it.
+// The prefix directory's path, made of nothing but the environment:
+// $ZTQ_PREFIX when set; otherwise the system prefix (/var/lib/ztqagent) for
+// root and whenever that directory exists, so that every account of an
+// installed machine reaches the service's machine; otherwise the user's own,
+// $XDG_STATE_HOME/ztqagent or ~/.local/state/ztqagent. Read afresh on every
+// call, so a test that moves ZTQ_PREFIX moves the machine. Nothing is created.
 std::string PrefixPath();
+// The same into `path`, whose storage is reused.
+void PrefixPathInto(std::string* path);
+
+// PrefixPath(), created when missing (once per process and path: a prefix
+// removed while the process runs is not made again); when it cannot be
+// created the answer is empty and one message per directory says why on
+// standard error.
+std::string PrefixDirectory();
 
 // A directory below the prefix (created when missing), or empty on failure.
 std::string PrefixSubdirectory(const char* name);

@@ -1,7 +1,9 @@
 #include "platform/registry_store.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -321,6 +323,24 @@ LSTATUS Database::Prepare() {
   return ERROR_SUCCESS;
 }
 
+// The database and its journal files are the service account's alone: an
+// account that could open them could also hold a lock on them, and so stall
+// every registry call of the service. The database is made 0600 before SQLite
+// opens it (SQLite gives its -wal and -shm files the database's mode), and
+// files of an older, more open layout are closed up when this account owns
+// them. A link in their place is never followed.
+static void KeepDatabaseFilesPrivate(const std::string& file) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (*suffix == '\0' ? O_CREAT : 0);
+    int fd = open((file + suffix).c_str(), flags, 0600);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+      fchmod(fd, st.st_mode & 0700);
+    close(fd);
+  }
+}
+
 std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* status) {
   // SQLite's count of its memory in use takes a global mutex on every
   // allocation; nothing here reads it. (Refused, harmlessly, when SQLite was
@@ -330,6 +350,7 @@ std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* statu
   std::shared_ptr<Database> db(new Database());
   db->file_ = file;
   db->generation_ = ProcessGeneration();
+  KeepDatabaseFilesPrivate(file);
   int rc = sqlite3_open_v2(file.c_str(), &db->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {

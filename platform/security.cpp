@@ -76,8 +76,8 @@ bool DescriptorUsable(PSECURITY_DESCRIPTOR descriptor) {
 
 namespace ztq::platform {
 
-bool ObjectModeFor(const SECURITY_ATTRIBUTES* attributes, mode_t* mode, DWORD* error) {
-  *mode = 0600;
+bool ObjectAccessFor(const SECURITY_ATTRIBUTES* attributes, ObjectAccess* access, DWORD* error) {
+  *access = ObjectAccess::kDefault;
   if (attributes == nullptr || attributes->lpSecurityDescriptor == nullptr) return true;
   const auto* descriptor = static_cast<const SECURITY_DESCRIPTOR*>(attributes->lpSecurityDescriptor);
   if (descriptor->Revision != SECURITY_DESCRIPTOR_REVISION || (descriptor->Control & kSelfRelative) != 0) {
@@ -86,7 +86,7 @@ bool ObjectModeFor(const SECURITY_ATTRIBUTES* attributes, mode_t* mode, DWORD* e
   }
   if ((descriptor->Control & SE_DACL_PRESENT) == 0) return true;
   if (descriptor->Dacl == nullptr) {  // a null access list lets everybody in
-    *mode = 0666;
+    *access = ObjectAccess::kWorld;
     return true;
   }
   const ACL* acl = descriptor->Dacl;
@@ -107,7 +107,7 @@ bool ObjectModeFor(const SECURITY_ATTRIBUTES* attributes, mode_t* mode, DWORD* e
     *error = ERROR_INVALID_SECURITY_DESCR;
     return false;
   }
-  if (world) *mode = 0666;
+  *access = world ? ObjectAccess::kWorld : ObjectAccess::kOwner;
   return true;
 }
 

@@ -1,43 +1,53 @@
-// The process-shared data section of a library, as a file mapping in the
-// prefix's objects directory ("<name>.section").
+// The process-shared data section of a library: a System V shared memory
+// segment of the machine's objects (object_segment.h) with the modes of an
+// object of the default security (the owner, and the producers' group when
+// the objects directory shares objects with one), named by a small file in the
+// prefix's objects directory ("<name>.section") that holds the segment's id.
 //
-// Every process that maps a section keeps a shared flock on its file for the
-// rest of its life (or until it moves to another prefix), so "some process
-// has the library loaded" is "the file is locked". A process that finds the
-// file unlocked, missing or of the wrong size writes a fresh file with the
-// initial bytes (a new inode, so a process still mapping an old one is never
-// disturbed) under the prefix-wide lock. The file is for the account that
-// made it (0600), like the machine's other objects without attributes.
+// "Some process has the library loaded" is "the segment named there is
+// alive": the next process to map a section that nobody holds finds it gone
+// and starts it afresh with the initial bytes. A process that may write the
+// section can change its bytes (every reader checks them) but not its size,
+// and only the owner writes the file that names it.
 //
 // Lookups go through a small fixed table keyed by section name, size and the
 // prefix (ZTQ_PREFIX as it stands), and allocate nothing once a section is
-// mapped. When the table is full the oldest entry is dropped: its lock is
-// released but its pages stay mapped, since callers may still hold pointers
-// into them.
+// mapped. When the table is full the oldest entry is dropped; its segment
+// stays mapped (and so held), since callers may still hold pointers into it.
+// A process that cannot share the section (no usable prefix, not allowed to)
+// gets a private copy and a diagnostic, and tries again at most once a second.
 #include "platform/shared_section.h"
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/file.h>
-#include <sys/mman.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
+#include "platform/kernel_objects.h"
 #include "platform/object_store.h"
+#include "platform/object_segment.h"
 
 namespace {
 
+using ztq::platform::kSectionMagic;
+using ztq::platform::kSectionVersion;
+using ztq::platform::ObjectDirectory;
+using ztq::platform::SectionRecord;
 using ztq::platform::UniqueFd;
 
 constexpr int kSlots = 32;
 constexpr size_t kNameCapacity = 64;
+constexpr int64_t kRetryMs = 1000;
 
 struct Section {
   bool used = false;
@@ -45,7 +55,10 @@ struct Section {
   char prefix[PATH_MAX];
   size_t size = 0;
   void* address = nullptr;
-  int holder = -1;
+  bool shared = false;
+  bool reported = false;
+  void* privateCopy = nullptr;
+  int64_t triedAt = 0;
 };
 
 std::mutex tableLock;
@@ -57,51 +70,92 @@ const char* PrefixKey() {
   return prefix != nullptr ? prefix : "";
 }
 
-void* PrivateCopy(const char* name, const void* initial, size_t size, const char* why) {
-  std::fprintf(stderr, "ztqagent: shared section %s is private to this process: %s\n", name, why);
-  void* copy = std::malloc(size == 0 ? 1 : size);
-  if (copy == nullptr) {
-    std::fprintf(stderr, "ztqagent: no memory for section %s\n", name);
-    std::abort();
-  }
-  std::memcpy(copy, initial, size);
-  return copy;
+// Attaches the segment the file names, when it is alive and is what the file
+// says: made by the directory's owner (or root), of this size.
+void* AttachNamed(const std::string& path, const ObjectDirectory& directory, size_t size) {
+  SectionRecord record{};
+  if (!ztq::platform::ReadSectionRecord(path, directory, &record) || record.size != size) return nullptr;
+  return ztq::platform::AttachObjectSegment(record.segment, size, directory);
 }
 
-// Maps the section of the current prefix; *holder is the locked file.
-void* MapFromPrefix(const char* name, const void* initial, size_t size, int* holder) {
-  *holder = -1;
+// Makes the segment with the initial bytes and publishes its id: the
+// directory's owner's, under the creation lock. errno says why not.
+void* CreateNamed(const std::string& path, const ObjectDirectory& directory, const void* initial, size_t size) {
+  using ztq::platform::FileModeFor;
+  using ztq::platform::FileRole;
+  using ztq::platform::ObjectAccess;
+  void* address = nullptr;
+  int segment = ztq::platform::MakeObjectSegment(size, FileModeFor(ObjectAccess::kDefault, FileRole::kUsable, directory),
+                                                 directory, &address);
+  if (segment < 0) return nullptr;
+  if (size > 0) std::memcpy(address, initial, size);
+  SectionRecord record{kSectionMagic, kSectionVersion, segment, 0, size};
+  UniqueFd file = ztq::platform::CreateFreshFile(
+      path, FileModeFor(ObjectAccess::kDefault, FileRole::kReadable, directory), sizeof record, directory, false,
+      [&](int fd) { return pwrite(fd, &record, sizeof record, 0) == static_cast<ssize_t>(sizeof record); });
+  if (!file.valid()) {
+    int error = errno;
+    shmdt(address);
+    errno = error;
+    return nullptr;
+  }
+  return address;
+}
+
+// Maps the section of the current prefix, or says why not.
+void* MapFromPrefix(const char* name, const void* initial, size_t size, std::string* why) {
   std::string stem;
   DWORD error = ERROR_SUCCESS;
-  if (!ztq::platform::ObjectStem(name, &stem, &error)) return PrivateCopy(name, initial, size, "name too long");
-  std::string directory = ztq::platform::ObjectDirectory();
-  if (directory.empty()) return PrivateCopy(name, initial, size, "no usable prefix");
-  std::string path = directory + "/" + stem + ".section";
-  ztq::platform::PrefixLock lock(directory);
-  if (!lock.held()) return PrivateCopy(name, initial, size, std::strerror(errno));
+  if (!ztq::platform::ObjectStem(name, &stem, &error)) {
+    *why = "name too long";
+    return nullptr;
+  }
+  ObjectDirectory directory;
+  if (!ztq::platform::FindObjectDirectory(true, &directory, &error)) {
+    *why = error == ERROR_ACCESS_DENIED ? "no access to the machine's objects" : "no usable prefix";
+    return nullptr;
+  }
+  std::string path = directory.path + "/" + stem + ".section";
+  if (void* address = AttachNamed(path, directory, size)) return address;
+  ztq::platform::CreationLock lock(directory);
+  if (!lock.held()) {
+    *why = lock.error() == ERROR_ACCESS_DENIED ? "no process of the machine's owner holds it, and this one may not "
+                                                 "make it"
+                                               : "the objects' creation lock is busy";
+    return nullptr;
+  }
+  if (void* address = AttachNamed(path, directory, size)) return address;  // made meanwhile
+  if (void* address = CreateNamed(path, directory, initial, size)) return address;
+  *why = std::strerror(errno);
+  return nullptr;
+}
 
-  UniqueFd file;
-  switch (ztq::platform::OpenIfHeld(path, O_RDWR, &file)) {
-    case ztq::platform::HoldState::kFailed:
-      return PrivateCopy(name, initial, size, std::strerror(errno));
-    case ztq::platform::HoldState::kHeld: {
-      struct stat st {};
-      if (fstat(file.get(), &st) != 0 || st.st_size != static_cast<off_t>(size)) file.reset();  // reset below
-      break;
+void* PrivateCopy(Section* slot, const char* name, const void* initial, size_t size, const std::string& why) {
+  if (!slot->reported) {
+    std::fprintf(stderr, "ztqagent: shared section %s is private to this process: %s\n", name, why.c_str());
+    slot->reported = true;
+  }
+  if (slot->privateCopy == nullptr) {
+    slot->privateCopy = std::malloc(size == 0 ? 1 : size);
+    if (slot->privateCopy == nullptr) {
+      std::fprintf(stderr, "ztqagent: no memory for section %s\n", name);
+      std::abort();
     }
-    case ztq::platform::HoldState::kAbsent:
-      break;
+    std::memcpy(slot->privateCopy, initial, size);
   }
-  if (!file.valid()) {
-    file = ztq::platform::CreateFreshFile(path, 0600, size, [&](int fd) {
-      return size == 0 || pwrite(fd, initial, size, 0) == static_cast<ssize_t>(size);
-    });
-    if (!file.valid()) return PrivateCopy(name, initial, size, std::strerror(errno));
+  return slot->privateCopy;
+}
+
+void Fill(Section* slot, const char* name, const void* initial, size_t size) {
+  std::string why;
+  slot->triedAt = ztq::platform::MonotonicMilliseconds();
+  if (void* address = MapFromPrefix(name, initial, size, &why)) {
+    slot->address = address;
+    slot->shared = true;
+  } else {
+    slot->address = PrivateCopy(slot, name, initial, size, why);
+    slot->shared = false;
   }
-  void* address = mmap(nullptr, size == 0 ? 1 : size, PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
-  if (address == MAP_FAILED) return PrivateCopy(name, initial, size, std::strerror(errno));
-  *holder = file.release();
-  return address;
 }
 
 }  // namespace
@@ -111,11 +165,20 @@ extern "C" void* ZtqMapSharedSection(const char* name, const void* initial, size
   std::lock_guard<std::mutex> guard(tableLock);
   for (Section& section : table)
     if (section.used && section.size == size && std::strcmp(section.name, name) == 0 &&
-        std::strcmp(section.prefix, prefix) == 0)
+        std::strcmp(section.prefix, prefix) == 0) {
+      if (!section.shared && ztq::platform::MonotonicMilliseconds() - section.triedAt >= kRetryMs)
+        Fill(&section, name, initial, size);
       return section.address;
+    }
 
-  if (std::strlen(name) >= kNameCapacity || std::strlen(prefix) >= PATH_MAX)
-    return PrivateCopy(name, initial, size, "name or prefix too long");  // not kept: each call gets a copy
+  if (std::strlen(name) >= kNameCapacity || std::strlen(prefix) >= PATH_MAX) {
+    // Not kept: each call gets a copy of its own.
+    std::fprintf(stderr, "ztqagent: shared section %s is private to this process: name or prefix too long\n", name);
+    void* copy = std::malloc(size == 0 ? 1 : size);
+    if (copy == nullptr) std::abort();
+    std::memcpy(copy, initial, size);
+    return copy;
+  }
 
   Section* slot = nullptr;
   for (Section& section : table)
@@ -123,19 +186,15 @@ extern "C" void* ZtqMapSharedSection(const char* name, const void* initial, size
       slot = &section;
       break;
     }
-  if (slot == nullptr) {  // drop the oldest: release its lock, keep its pages
+  if (slot == nullptr) {  // drop the oldest: its pages stay mapped
     slot = &table[nextVictim];
     nextVictim = (nextVictim + 1) % kSlots;
-    if (slot->holder >= 0) close(slot->holder);
-    slot->used = false;
+    *slot = Section();
   }
-  int holder = -1;
-  void* address = MapFromPrefix(name, initial, size, &holder);
   std::strcpy(slot->name, name);
   std::strcpy(slot->prefix, prefix);
   slot->size = size;
-  slot->address = address;
-  slot->holder = holder;
   slot->used = true;
-  return address;
+  Fill(slot, name, initial, size);
+  return slot->address;
 }

@@ -74,3 +74,8 @@ extern "C" void ZtqTestSetSyslogSocket(const char* path) {
   std::lock_guard<std::mutex> guard(Test().controlLock);
   Test().syslogSocket = path != nullptr ? path : "";
 }
+
+extern "C" void ZtqTestSetSystemPrefix(const char* path) {
+  std::lock_guard<std::mutex> guard(Test().controlLock);
+  Test().systemPrefix = path != nullptr ? path : "";
+}

@@ -41,6 +41,8 @@ void ZtqTestSetDriveSpace(char letter, DWORD blockSize, ULONGLONG totalBlocks, U
                           ULONGLONG availableBlocks);
 // The syslog socket the event log writes to (null: /dev/log again).
 void ZtqTestSetSyslogSocket(const char* path);
+// The system prefix the default prefix rule looks for (null: /var/lib/ztqagent again).
+void ZtqTestSetSystemPrefix(const char* path);
 // The registry's work so far in this process: the steps its database engine
 // made for the registry calls' statements. The same calls on the same
 // registry count the same on every run, so tests compare costs with it.

@@ -26,6 +26,7 @@ struct TestState {
   // Guards the fields below.
   std::mutex controlLock;
   std::string syslogSocket;                                     // empty: /dev/log
+  std::string systemPrefix;                                     // empty: kSystemPrefix
   std::set<std::string> hiddenModules;                          // canonical module names
   std::set<std::pair<std::string, std::string>> hiddenProcedures;  // (canonical module, procedure)
   std::atomic<bool> uuidCreateForced{false};

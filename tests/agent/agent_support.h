@@ -1,6 +1,6 @@
 // What the agent's tests share: the test process as the SNMP service (start-up
-// in a fresh prefix), traps copied out of the agent's memory, identifiers, and
-// child processes that raise events.
+// in a fresh prefix) and child processes that raise events (traps and
+// identifiers: tests/support/agent_call.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,41 +12,10 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "tests/support/agent_call.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
-
-using Oid = std::vector<UINT>;
-
-// 1.3.6.1.4.1.E followed by `suffix`.
-Oid Private(std::initializer_list<UINT> suffix);
-Oid ToOid(const AsnObjectIdentifier& id);
-std::string OidText(const Oid& oid);
-
-struct BindingRecord {
-  Oid name;
-  BYTE type = 0;
-  INT number = 0;
-  std::string octets;
-  bool dynamic = false;
-  bool nullStream = false;
-};
-
-struct TrapRecord {
-  Oid enterprise;
-  INT generic = 0;
-  INT specific = 0;
-  DWORD timeStamp = 0;
-  std::vector<BindingRecord> bindings;
-};
-
-// One SnmpExtensionTrap call, its result copied and the agent's memory
-// released as the service would; nothing when it answered FALSE.
-std::optional<TrapRecord> TakeTrap();
-// Every trap until SnmpExtensionTrap answers FALSE.
-std::vector<TrapRecord> DrainTraps();
-// Releases what SnmpExtensionTrap handed over.
-void ReleaseTrap(AsnObjectIdentifier* enterprise, RFC1157VarBindList* bindings);
 
 // Runs `body` in a forked child whose exit status is body's result.
 pid_t StartChild(const std::function<int()>& body);
@@ -58,7 +27,6 @@ int RunInChild(const std::function<int()>& body);
 bool SetMachineValue(const char* keyPath, const char* valueName, DWORD type, const void* data, DWORD size);
 
 // The test process as the SNMP service: a fresh prefix, attach, start-up.
-// Skips the test while the platform layer reports ERROR_NOT_SUPPORTED.
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override;

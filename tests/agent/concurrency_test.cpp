@@ -136,7 +136,7 @@ TEST_F(ConcurrencyTest, ManyProducersOneConsumerLoseNothingUnaccounted) {
       EXPECT_EQ(outcomes[producer][sequence], kQueuedPlain) << producer << "." << sequence;
     } else {
       ASSERT_TRUE(trap.specific == 2007 || trap.specific == 11003) << trap.specific;
-      const std::string& text = trap.bindings[2].octets;
+      const std::string& text = trap.bindings[2].Text();
       if (text.empty()) {
         (trap.specific == 2007 ? emptyA : emptyB)++;
         continue;

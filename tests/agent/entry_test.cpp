@@ -57,7 +57,7 @@ class StartUpTest : public ServiceTest {
 };
 
 TEST_F(StartUpTest, ReportsTheEnterpriseRootAsItsOwnConstant) {
-  EXPECT_EQ(ToOid(view), Private({}));
+  EXPECT_EQ(ToIds(view), Private({}));
   UINT* first = view.ids;
   ASSERT_TRUE(StartAgent());
   EXPECT_EQ(view.ids, first) << "the view must be the agent's constant, not a copy";
@@ -194,13 +194,12 @@ TEST_P(ServerSettingTest, DecidesAgentStateAndTheStatusBit) {
     DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
     HANDLE event = nullptr;
     AsnObjectIdentifier supported = {};
-    if (!SnmpExtensionInit(0, &event, &supported)) return GetLastError() == ERROR_NOT_SUPPORTED ? 99 : 1;
+    if (!SnmpExtensionInit(0, &event, &supported)) return 1;
     if ((agentState & kAgentStateNotServer) != (expected == 1 ? 0 : 1)) return 2;
     if ((agentState & ~(kAgentStateNotServer | kAgentStateDhcp)) != 0) return 3;
     if (ServerFlagSet() != (expected == 0)) return 4;
     return 0;
   });
-  if (status == 99) GTEST_SKIP() << "named kernel objects not in the platform layer yet";
   EXPECT_EQ(status, 0) << "1 start-up failed, 2 agentState bit 0, 3 other bits, 4 status block bit";
 }
 
@@ -249,7 +248,7 @@ TEST(DetachTest, TearsTheTablesDownOnlyAfterStartUpInThisProcess) {
 
 // ---- The request loop ------------------------------------------------------
 
-RFC1157VarBind MakeBinding(const Oid& name) {
+RFC1157VarBind MakeBinding(const Ids& name) {
   RFC1157VarBind binding = {};
   binding.name.idLength = static_cast<UINT>(name.size());
   binding.name.ids = static_cast<UINT*>(GlobalAlloc(GPTR, name.size() * sizeof(UINT)));
@@ -259,12 +258,7 @@ RFC1157VarBind MakeBinding(const Oid& name) {
 }
 
 void ReleaseBindings(std::vector<RFC1157VarBind>& bindings) {
-  for (RFC1157VarBind& b : bindings) {
-    GlobalFree(b.name.ids);
-    if (b.value.asnType == ASN_OCTETSTRING && b.value.asnValue.string.dynamic) {
-      GlobalFree(b.value.asnValue.string.stream);
-    }
-  }
+  for (RFC1157VarBind& b : bindings) ReleaseBinding(&b);
 }
 
 // Requests need no start-up: the loop and the dispatcher are per process.
@@ -291,7 +285,7 @@ TEST_F(QueryTest, GetNextPastTheLastVariableMovesToTheNextEnterprise) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(index, 0);
   for (const RFC1157VarBind& b : bindings) {
-    EXPECT_EQ(ToOid(b.name), (Oid{1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE + 1}));
+    EXPECT_EQ(ToIds(b.name), (Ids{1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE + 1}));
   }
   EXPECT_EQ(ZtqTestLiveAllocations(), before) << "the old names must go back to the global heap";
   ReleaseBindings(bindings);
@@ -307,8 +301,8 @@ TEST_F(QueryTest, EndOfViewWithoutMemoryIsGenErrAndKeepsTheName) {
   ZtqTestFailAllocations(0, 0);
   EXPECT_EQ(status, SNMP_ERRORSTATUS_GENERR);
   EXPECT_EQ(index, 1);
-  EXPECT_EQ(ToOid(bindings[0].name), Private({15}));
-  EXPECT_EQ(ToOid(bindings[1].name), Private({15, 1})) << "processing must stop at the failing binding";
+  EXPECT_EQ(ToIds(bindings[0].name), Private({15}));
+  EXPECT_EQ(ToIds(bindings[1].name), Private({15, 1})) << "processing must stop at the failing binding";
   ReleaseBindings(bindings);
 }
 
@@ -319,7 +313,7 @@ TEST_F(QueryTest, AGetOfNothingIsNoSuchNameAtItsIndex) {
   EXPECT_TRUE(SnmpExtensionQuery(SNMP_PDU_GET, &list, &status, &index));
   EXPECT_EQ(status, SNMP_ERRORSTATUS_NOSUCHNAME);
   EXPECT_EQ(index, 1);
-  EXPECT_EQ(ToOid(bindings[0].name), Private({15, 0}));
+  EXPECT_EQ(ToIds(bindings[0].name), Private({15, 0}));
   ReleaseBindings(bindings);
 }
 
@@ -352,7 +346,7 @@ TEST_F(QueryTest, TheFirstFailingBindingGivesTheErrorIndexAndStopsTheList) {
     const MibVariable& v = mibVariables[i];
     if (v.indexCount == 0 && (v.status == 0 || v.status == 2)) scalars.push_back(i);
   }
-  if (scalars.size() < 3) GTEST_SKIP() << "the variable table is not in place yet";
+  ASSERT_EQ(scalars.size(), 3u) << "the table has three served scalars";
 
   MibHandler substitutes[3] = {AnswerSeven, FailWithGenErr, CountOnly};
   MibHandler saved[3];
@@ -361,7 +355,7 @@ TEST_F(QueryTest, TheFirstFailingBindingGivesTheErrorIndexAndStopsTheList) {
     MibVariable& v = mibVariables[scalars[k]];
     saved[k] = v.handler;
     v.handler = substitutes[k];
-    Oid name = Private({});
+    Ids name = Private({});
     name.insert(name.end(), v.oid.ids, v.oid.ids + v.oid.idLength);
     bindings.push_back(MakeBinding(name));
   }

@@ -23,7 +23,7 @@ std::vector<BYTE> SectionBytes() {
   return std::vector<BYTE>(bytes, bytes + sizeof(SharedAgentData));
 }
 
-std::string TextOf(const TrapRecord& trap) { return trap.bindings.at(2).octets; }
+std::string TextOf(const TrapRecord& trap) { return trap.bindings.at(2).Text(); }
 
 TEST_F(RingTest, ElevenEventsWithNoConsumerQueueTenAndEveryCallSucceeds) {
   int status = RunInChild([] {
@@ -193,7 +193,7 @@ TEST_P(CorruptedSectionTest, IsSurvivedAndTheNextEventsTravelNormally) {
   std::vector<TrapRecord> traps = DrainTraps();
   for (const TrapRecord& trap : traps) {
     ASSERT_GE(trap.bindings.size(), 3u);
-    EXPECT_LE(trap.bindings[2].octets.size(), 384u);
+    EXPECT_LE(trap.bindings[2].Text().size(), 384u);
   }
   EXPECT_EQ(sharedAgentData->events.capacity, 10u);
   EXPECT_EQ(sharedAgentData->texts.capacity, 4u);

@@ -12,7 +12,7 @@
 namespace ztq::test {
 namespace {
 
-const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+const Ids kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 
 class TrapTest : public ServiceTest {
  protected:
@@ -32,7 +32,7 @@ class TrapTest : public ServiceTest {
 
 // An expected further binding: an INTEGER when text is null.
 struct Further {
-  Oid name;
+  Ids name;
   INT number;
   const char* text = nullptr;
 };
@@ -72,11 +72,11 @@ const std::vector<EventCase>& EventCases() {
 void ExpectLeadingBindings(const TrapRecord& trap) {
   ASSERT_GE(trap.bindings.size(), 2u);
   EXPECT_EQ(trap.bindings[0].name, kSysName);
-  EXPECT_EQ(trap.bindings[0].type, ASN_OCTETSTRING);
+  EXPECT_EQ(trap.bindings[0].asnType, ASN_OCTETSTRING);
   EXPECT_TRUE(trap.bindings[0].dynamic);
-  EXPECT_EQ(trap.bindings[0].octets, std::string(computerName, computerNameLength));
+  EXPECT_EQ(trap.bindings[0].Text(), std::string(computerName, computerNameLength));
   EXPECT_EQ(trap.bindings[1].name, Private({11, 2, 11, 1}));
-  EXPECT_EQ(trap.bindings[1].type, ASN_INTEGER);
+  EXPECT_EQ(trap.bindings[1].asnType, ASN_INTEGER);
   EXPECT_EQ(trap.bindings[1].number, agentState);
 }
 
@@ -91,8 +91,8 @@ TEST_F(TrapTest, EveryPlainEventBuildsItsTrap) {
     ASSERT_EQ(trap.bindings.size(), 2 + c.further.size());
     for (size_t k = 0; k < c.further.size(); ++k) {
       const BindingRecord& b = trap.bindings[2 + k];
-      EXPECT_EQ(OidText(b.name), OidText(c.further[k].name));
-      EXPECT_EQ(b.type, ASN_INTEGER);
+      EXPECT_EQ(FormatIds(b.name), FormatIds(c.further[k].name));
+      EXPECT_EQ(b.asnType, ASN_INTEGER);
       EXPECT_EQ(b.number, c.further[k].number);
     }
   }
@@ -104,7 +104,7 @@ TEST_F(TrapTest, TheComputerNameTravelsWithoutItsZero) {
   ZtqTestSetComputerName(nullptr);
   TrapRecord trap = Raise(2, 0);
   ASSERT_EQ(trap.bindings.size(), 2u);
-  EXPECT_EQ(trap.bindings[0].octets, "PC-0042");
+  EXPECT_EQ(trap.bindings[0].Text(), "PC-0042");
 }
 
 TEST_F(TrapTest, TextEventsCarryTheirTexts) {
@@ -113,9 +113,9 @@ TEST_F(TrapTest, TextEventsCarryTheirTexts) {
   EXPECT_EQ(trap.specific, 2007);
   ASSERT_EQ(trap.bindings.size(), 3u);
   EXPECT_EQ(trap.bindings[2].name, Private({2, 2, 4, 16}));
-  EXPECT_EQ(trap.bindings[2].type, ASN_OCTETSTRING);
+  EXPECT_EQ(trap.bindings[2].asnType, ASN_OCTETSTRING);
   EXPECT_TRUE(trap.bindings[2].dynamic);
-  EXPECT_EQ(trap.bindings[2].octets, text);
+  EXPECT_EQ(trap.bindings[2].Text(), text);
 
   ASSERT_EQ(ZtqGenericTrap(""), 0);
   auto generic = TakeTrap();
@@ -123,14 +123,14 @@ TEST_F(TrapTest, TextEventsCarryTheirTexts) {
   EXPECT_EQ(generic->specific, 11003);
   ASSERT_EQ(generic->bindings.size(), 3u);
   EXPECT_EQ(generic->bindings[2].name, Private({11, 2, 8, 1}));
-  EXPECT_EQ(generic->bindings[2].octets, "");
+  EXPECT_EQ(generic->bindings[2].Text(), "");
   EXPECT_TRUE(generic->bindings[2].nullStream);
 }
 
 TEST_F(TrapTest, ANullTextAddressRaisesAnEmptyText) {
   TrapRecord trap = Raise(897459, 0);
   ASSERT_EQ(trap.bindings.size(), 3u);
-  EXPECT_EQ(trap.bindings[2].octets, "");
+  EXPECT_EQ(trap.bindings[2].Text(), "");
 }
 
 // The tick count counts milliseconds, the time stamp hundredths of a second
@@ -190,8 +190,8 @@ TEST_F(TrapTest, FailedHardwareReadsGiveEmptyValues) {
   EXPECT_EQ(t18.bindings[2].name, Private({2, 2, 10, 2, 1, 1, 7}));
   EXPECT_EQ(t18.bindings[2].number, 7);
   EXPECT_EQ(t18.bindings[3].name, Private({2, 2, 10, 2, 1, 3, 7}));
-  EXPECT_EQ(t18.bindings[3].type, ASN_OCTETSTRING);
-  EXPECT_EQ(t18.bindings[3].octets, "");
+  EXPECT_EQ(t18.bindings[3].asnType, ASN_OCTETSTRING);
+  EXPECT_EQ(t18.bindings[3].Text(), "");
   EXPECT_TRUE(t18.bindings[3].nullStream);
 
   TrapRecord t15 = Raise(15, 0);
@@ -207,9 +207,9 @@ TEST_F(TrapTest, FailedHardwareReadsGiveEmptyValues) {
     EXPECT_EQ(t.specific, type == 22 ? 1002 : 1003);
     ASSERT_EQ(t.bindings.size(), 5u);
     EXPECT_EQ(t.bindings[2].name, Private({1, 2, 14, 1, 1, 10, 4}));
-    EXPECT_EQ(t.bindings[2].octets, "");
+    EXPECT_EQ(t.bindings[2].Text(), "");
     EXPECT_EQ(t.bindings[3].name, Private({1, 2, 14, 1, 1, 11, 4}));
-    EXPECT_EQ(t.bindings[3].octets, "");
+    EXPECT_EQ(t.bindings[3].Text(), "");
     EXPECT_EQ(t.bindings[4].name, Private({1, 2, 14, 1, 1, 1, 4}));
     EXPECT_EQ(t.bindings[4].number, 4);
   }
@@ -255,9 +255,9 @@ TEST_F(HardwareTrapTest, Record42TextsTravelWithTheirZeroByte) {
   EXPECT_EQ(trap.specific, 1002);
   ASSERT_EQ(trap.bindings.size(), 5u);
   EXPECT_EQ(trap.bindings[2].name, Private({1, 2, 14, 1, 1, 10, 4}));
-  EXPECT_EQ(trap.bindings[2].octets, std::string("ab\0", 3));
+  EXPECT_EQ(trap.bindings[2].Text(), std::string("ab\0", 3));
   EXPECT_EQ(trap.bindings[3].name, Private({1, 2, 14, 1, 1, 11, 4}));
-  EXPECT_EQ(trap.bindings[3].octets, std::string("c\0", 2));
+  EXPECT_EQ(trap.bindings[3].Text(), std::string("c\0", 2));
   EXPECT_EQ(trap.bindings[4].name, Private({1, 2, 14, 1, 1, 1, 4}));
   EXPECT_EQ(trap.bindings[4].number, 4);
 }
@@ -265,13 +265,13 @@ TEST_F(HardwareTrapTest, Record42TextsTravelWithTheirZeroByte) {
 TEST_F(HardwareTrapTest, AFieldWithoutZeroTravelsWholeAndNoFurther) {
   TrapRecord t23 = Raise(23, 7);
   ASSERT_EQ(t23.bindings.size(), 5u);
-  EXPECT_EQ(t23.bindings[2].octets, std::string(80, 'x'));
-  EXPECT_EQ(t23.bindings[3].octets, std::string(80, 'y'));
+  EXPECT_EQ(t23.bindings[2].Text(), std::string(80, 'x'));
+  EXPECT_EQ(t23.bindings[3].Text(), std::string(80, 'y'));
 
   TrapRecord t20 = Raise(20, 8);
   ASSERT_EQ(t20.bindings.size(), 4u);
   EXPECT_EQ(t20.bindings[3].name, Private({2, 2, 10, 2, 1, 3, 9}));
-  EXPECT_EQ(t20.bindings[3].octets, "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(t20.bindings[3].Text(), "ABCDEFGHIJKLMNOP");
 }
 
 TEST_F(HardwareTrapTest, Record35TextAndFailedReads) {
@@ -280,12 +280,12 @@ TEST_F(HardwareTrapTest, Record35TextAndFailedReads) {
   ASSERT_EQ(t24.bindings.size(), 4u);
   EXPECT_EQ(t24.bindings[2].name, Private({2, 2, 10, 2, 1, 1, 7}));
   EXPECT_EQ(t24.bindings[2].number, 7);
-  EXPECT_EQ(t24.bindings[3].octets, std::string("MODEL-X\0", 8));
+  EXPECT_EQ(t24.bindings[3].Text(), std::string("MODEL-X\0", 8));
 
   for (DWORD failing : {9u, 10u}) {  // an instance failing with 5, an absent one
     TrapRecord t18 = Raise(18, failing);
     ASSERT_EQ(t18.bindings.size(), 4u);
-    EXPECT_EQ(t18.bindings[3].octets, "");
+    EXPECT_EQ(t18.bindings[3].Text(), "");
     EXPECT_TRUE(t18.bindings[3].nullStream);
   }
 }
@@ -331,7 +331,7 @@ TEST_F(TrapTest, AllocationFailureAnywhereLeavesNothingBehind) {
     }
     std::vector<TrapRecord> rest = DrainTraps();
     ASSERT_EQ(rest.size(), 1u);
-    EXPECT_EQ(rest[0].bindings.at(2).octets, second);
+    EXPECT_EQ(rest[0].bindings.at(2).Text(), second);
   }
   EXPECT_TRUE(completed);
 }

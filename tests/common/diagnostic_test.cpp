@@ -80,7 +80,6 @@ TEST(Diagnostic, BuiltInSettingsWriteOnlyToTheEventLog) {
   // whatever they are, are handled.
   SetLastError(0);
   HANDLE source = RegisterEventSourceA(nullptr, "SNMP");
-  if (source == nullptr && GetLastError() == ERROR_NOT_SUPPORTED) GTEST_SKIP() << "the platform event log is not available";
   if (source != nullptr) DeregisterEventSource(source);
 }
 

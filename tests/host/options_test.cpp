@@ -67,6 +67,7 @@ TEST(OptionsTest, WrongCommandLinesSayWhy) {
       {{"--agent"}, "--agent needs a value"},
       {{"--prefix="}, "--prefix needs a value"},
       {{"--config"}, "--config needs a value"},
+      {{"--producer-group"}, "--producer-group needs a value"},
       {{"--bogus"}, "unknown option --bogus"},
       {{"extra"}, "unknown option extra"},
       {{"-u"}, "-u needs a value"},
@@ -88,6 +89,8 @@ TEST(OptionsTest, PrefixConfigAndHelp) {
   EXPECT_TRUE(parsed.options.help);
   EXPECT_FALSE(parsed.options.live);
   EXPECT_TRUE(Parse({"--live"}).options.live);
+  EXPECT_FALSE(parsed.options.producerGroup.has_value());
+  EXPECT_EQ(Parse({"--producer-group", "ztqagent"}).options.producerGroup.value_or(""), "ztqagent");
 }
 
 TEST(OptionsTest, AccountPidFileAndVersion) {

@@ -1,5 +1,8 @@
 // Requests through net-snmp's own tools against ztq-snmpd serving two fake
 // agents (views 99990 and 99991).
+#include <grp.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/win32.h"
@@ -236,7 +239,6 @@ TEST_F(ServiceTest, LoadsTheAgentsRegisteredInTheRegistry) {
   LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE,
                                    "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents", 0,
                                    nullptr, 0, KEY_ALL_ACCESS, nullptr, &list, nullptr);
-  if (status == ERROR_NOT_SUPPORTED) GTEST_SKIP() << "the platform has no registry yet";
   ASSERT_EQ(status, ERROR_SUCCESS);
   const char fakeKey[] = "SOFTWARE\\Test\\FakeAgent\\CurrentVersion";
   const char missingKey[] = "SOFTWARE\\Test\\Missing\\CurrentVersion";
@@ -255,6 +257,35 @@ TEST_F(ServiceTest, LoadsTheAgentsRegisteredInTheRegistry) {
   CommandResult walk = Tool(V2c(*daemon_, "snmpwalk"), {".1.3.6.1"});
   EXPECT_EQ(InFakeViews(Answers(walk.output)).size(), 2 * std::size(kVariables)) << walk.output;
   EXPECT_NE(daemon_->Log().find(missingKey), std::string::npos) << daemon_->Log();
+}
+
+// The producers' group of the configuration owns the machine's objects
+// directory; a group the system does not know stops the start.
+TEST_F(ServiceTest, TheProducersGroupComesFromTheConfiguration) {
+  group* daemonGroup = getgrnam("daemon");
+  if (daemonGroup == nullptr) GTEST_SKIP() << "no group \"daemon\" on this system";
+  gid_t expected = daemonGroup->gr_gid;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another group";
+  std::string config = WriteTemporaryFile("group.conf", "rocommunity public 127.0.0.1\nproducergroup daemon\n");
+  Start({"--config", config, "--agent", ZTQ_FAKE_AGENT_A});
+  struct stat st {};
+  ASSERT_EQ(stat((prefix_.path() + "/objects").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, expected);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+}
+
+TEST_F(ServiceTest, AnUnknownProducersGroupStopsTheStart) {
+  std::string config =
+      WriteTemporaryFile("nogroup.conf", "rocommunity public 127.0.0.1\nproducergroup no-such-group-ztq\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--config", config}, std::vector<std::string>{"--producer-group", "no-such-group-ztq"}}) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--agent", ZTQ_FAKE_AGENT_A});
+    SnmpDaemon daemon(prefix_.path(), all);
+    EXPECT_FALSE(daemon.started());
+    EXPECT_EQ(daemon.Stop(), 1);
+    EXPECT_NE(daemon.Log().find("producergroup: no group no-such-group-ztq"), std::string::npos) << daemon.Log();
+  }
 }
 
 }  // namespace

@@ -33,16 +33,6 @@ class DispatchTest : public ::testing::Test {
     handlerCalls.clear();
   }
 
-  // Dispatches `request` for the name below E; the status and the name after.
-  struct Answer {
-    UINT status;
-    std::string name;
-  };
-  static Answer Dispatch(const std::string& below, UINT request) {
-    Binding binding(ParseIds(below));
-    UINT status = DispatchVarBind(binding.get(), request);
-    return {status, binding.Name()};
-  }
   static std::string Entry(int position) { return EntryOid(mibVariables[position]); }
 
  private:

@@ -36,7 +36,7 @@ TEST_F(DispatchTest, GroupTwoIsFollowedByGroupSix) {
   for (const char* name : {"2.2.11.4.0", "3.1", "5", "5.2.2.1.1.3", "5.2.9.9", "5.4294967295"}) {
     Answer next = Dispatch(name, kRequestGetNext);
     EXPECT_EQ(next.status, 0u) << name;
-    EXPECT_EQ(next.name, "6.1.1.0") << name;
+    EXPECT_EQ(next.Below(), "6.1.1.0") << name;
   }
 }
 

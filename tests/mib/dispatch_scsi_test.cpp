@@ -23,13 +23,13 @@ TEST_F(DispatchTest, StartTablesWithGroupFive) {
 TEST_F(DispatchTest, ScalarWithoutTrailingZero) {
   EXPECT_EQ(Dispatch("5.2.1.4.1", kRequestGet).status, 0u);
   EXPECT_EQ(Dispatch("5.2.1.4.1.0", kRequestGet).status, UINT{SNMP_ERRORSTATUS_NOSUCHNAME});
-  EXPECT_EQ(Dispatch("5.2.1.4", kRequestGetNext).name, "5.2.1.4.1");
-  EXPECT_EQ(Dispatch("5.2.1.4.1", kRequestGetNext).name, "5.2.1.4.2.1.1.0");
+  EXPECT_EQ(Dispatch("5.2.1.4", kRequestGetNext).Below(), "5.2.1.4.1");
+  EXPECT_EQ(Dispatch("5.2.1.4.1", kRequestGetNext).Below(), "5.2.1.4.2.1.1.0");
 }
 
 TEST_F(DispatchTest, GroupTwoIsFollowedByGroupFive) {
-  EXPECT_EQ(Dispatch("2.2.11.4.0", kRequestGetNext).name, "5.1.1.0");
-  EXPECT_EQ(Dispatch("5.2.4.1.1.36.0.0.0", kRequestGetNext).name, "5.2.5.1.1.1.0.0.0");
+  EXPECT_EQ(Dispatch("2.2.11.4.0", kRequestGetNext).Below(), "5.1.1.0");
+  EXPECT_EQ(Dispatch("5.2.4.1.1.36.0.0.0", kRequestGetNext).Below(), "5.2.5.1.1.1.0.0.0");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST_F(DispatchTest, ScalarWithoutItsInstance) {
 
   Answer next = Dispatch("1.1.1", kGetNext);
   EXPECT_EQ(next.status, 0u);
-  EXPECT_EQ(next.name, "1.1.1.0");
+  EXPECT_EQ(next.Below(), "1.1.1.0");
   ASSERT_EQ(handlerCalls.size(), 1u);
   EXPECT_EQ(handlerCalls[0].entry, "1.1.1.0");
   EXPECT_EQ(handlerCalls[0].requestType, kGet);  // a scalar handler only sees GET
@@ -43,7 +43,7 @@ TEST_F(DispatchTest, GetNextOnAndBelowAScalarAnswersTheNextEntry) {
     handlerCalls.clear();
     Answer next = Dispatch(name, kGetNext);
     EXPECT_EQ(next.status, 0u) << name;
-    EXPECT_EQ(next.name, "1.1.2.0") << name;
+    EXPECT_EQ(next.Below(), "1.1.2.0") << name;
     ASSERT_EQ(handlerCalls.size(), 1u) << name;
     EXPECT_EQ(handlerCalls[0].requestType, kGet) << name;
   }
@@ -51,7 +51,7 @@ TEST_F(DispatchTest, GetNextOnAndBelowAScalarAnswersTheNextEntry) {
 
 TEST_F(DispatchTest, ScalarsWhoseIdentifierEndsInZeroZero) {
   Answer next = Dispatch("2.2.5.3.1.1.0", kGetNext);
-  EXPECT_EQ(next.name, "2.2.5.3.1.1.0.0");
+  EXPECT_EQ(next.Below(), "2.2.5.3.1.1.0.0");
   EXPECT_EQ(Dispatch("2.2.5.3.1.1.0.0", kGet).status, 0u);
   EXPECT_EQ(Dispatch("2.2.5.3.1.1.0", kGet).status, SNMP_ERRORSTATUS_NOSUCHNAME);
 }
@@ -59,7 +59,7 @@ TEST_F(DispatchTest, ScalarsWhoseIdentifierEndsInZeroZero) {
 TEST_F(DispatchTest, ColumnWithoutIndexReachesTheHandlerUnchanged) {
   Answer next = Dispatch("11.2.4.1.1.2", kGetNext);
   EXPECT_EQ(next.status, 0u);
-  EXPECT_EQ(next.name, "11.2.4.1.1.2.0");
+  EXPECT_EQ(next.Below(), "11.2.4.1.1.2.0");
   ASSERT_EQ(handlerCalls.size(), 1u);
   EXPECT_EQ(handlerCalls[0].entry, "11.2.4.1.1.2");
   EXPECT_EQ(handlerCalls[0].requestType, kGetNext);
@@ -68,7 +68,7 @@ TEST_F(DispatchTest, ColumnWithoutIndexReachesTheHandlerUnchanged) {
 
 TEST_F(DispatchTest, TableEntryBeforeItsFirstColumnGetsTheColumnIdentifier) {
   Answer next = Dispatch("11.2.4.1.1", kGetNext);
-  EXPECT_EQ(next.name, "11.2.4.1.1.1.0");
+  EXPECT_EQ(next.Below(), "11.2.4.1.1.1.0");
   ASSERT_EQ(handlerCalls.size(), 1u);
   EXPECT_EQ(handlerCalls[0].name, "11.2.4.1.1.1");
   EXPECT_EQ(handlerCalls[0].requestType, kGetNext);
@@ -77,7 +77,7 @@ TEST_F(DispatchTest, TableEntryBeforeItsFirstColumnGetsTheColumnIdentifier) {
 TEST_F(DispatchTest, PastAColumnsLastInstanceMovesToTheNextColumn) {
   Answer next = Dispatch("11.2.4.1.1.2.0", kGetNext);
   EXPECT_EQ(next.status, 0u);
-  EXPECT_EQ(next.name, "11.2.4.1.1.3.0");
+  EXPECT_EQ(next.Below(), "11.2.4.1.1.3.0");
   ASSERT_EQ(handlerCalls.size(), 2u);
   EXPECT_EQ(handlerCalls[0].entry, "11.2.4.1.1.2");
   EXPECT_EQ(handlerCalls[0].name, "11.2.4.1.1.2.0");
@@ -88,7 +88,7 @@ TEST_F(DispatchTest, PastAColumnsLastInstanceMovesToTheNextColumn) {
 TEST_F(DispatchTest, AScalarReachedAfterAColumnIsAskedWithGet) {
   // E.2.2.8.2.1.14 is the last column before the scalar E.2.2.10.1.0.
   Answer next = Dispatch("2.2.8.2.1.14.0", kGetNext);
-  EXPECT_EQ(next.name, "2.2.10.1.0");
+  EXPECT_EQ(next.Below(), "2.2.10.1.0");
   ASSERT_EQ(handlerCalls.size(), 2u);
   EXPECT_EQ(handlerCalls[1].requestType, kGet);
 }
@@ -102,7 +102,7 @@ TEST_F(DispatchTest, AColumnAfterAScalarThatAnsweredTryNextGetsGetNext) {
     return MIB_TRY_NEXT;
   };
   Answer next = Dispatch("2.2.7.9.0", kGetNext);
-  EXPECT_EQ(next.name, "2.2.8.2.1.1.0");
+  EXPECT_EQ(next.Below(), "2.2.8.2.1.1.0");
   ASSERT_EQ(handlerCalls.size(), 3u);
   EXPECT_EQ(handlerCalls[1].entry, "2.2.8.1.0");
   EXPECT_EQ(handlerCalls[1].requestType, kGet);
@@ -121,7 +121,7 @@ TEST_F(DispatchTest, EndOfTheView) {
 TEST_F(DispatchTest, GetNextOfGroup3StartsAtTheNextServedGroup) {
   Answer next = Dispatch("3", kGetNext);
   EXPECT_EQ(next.status, 0u);
-  EXPECT_EQ(next.name, ScsiBranchPresent ? "5.1.1.0" : "6.1.1.0");
+  EXPECT_EQ(next.Below(), ScsiBranchPresent ? "5.1.1.0" : "6.1.1.0");
   ASSERT_EQ(handlerCalls.size(), 1u);
   EXPECT_EQ(handlerCalls[0].requestType, kGet);
 }
@@ -129,9 +129,9 @@ TEST_F(DispatchTest, GetNextOfGroup3StartsAtTheNextServedGroup) {
 TEST_F(DispatchTest, SubIdentifiersAbove2To31SortAfterSmallerOnes) {
   Answer next = Dispatch("1.2.4294967295", kGetNext);
   EXPECT_EQ(next.status, 0u);
-  EXPECT_EQ(next.name, "2.1.1.0");
-  EXPECT_EQ(Dispatch("1.2.2147483648.1", kGetNext).name, "2.1.1.0");
-  EXPECT_EQ(Dispatch("1.2.13.4294967295", kGetNext).name, "1.2.14.1.1.1.0");
+  EXPECT_EQ(next.Below(), "2.1.1.0");
+  EXPECT_EQ(Dispatch("1.2.2147483648.1", kGetNext).Below(), "2.1.1.0");
+  EXPECT_EQ(Dispatch("1.2.13.4294967295", kGetNext).Below(), "1.2.14.1.1.1.0");
 }
 
 TEST_F(DispatchTest, GetWithTheWrongIndexCountIsRefusedWithoutTheHandler) {
@@ -179,7 +179,7 @@ TEST_F(DispatchTest, OtherRequestTypesReachTheHandlerUnchanged) {
   EXPECT_TRUE(handlerCalls.empty());
   Answer set = Dispatch("1.1.1.0.5", 0xA3);  // no length check
   EXPECT_EQ(set.status, SNMP_ERRORSTATUS_GENERR);
-  EXPECT_EQ(set.name, "1.1.1.0.5");
+  EXPECT_EQ(set.Below(), "1.1.1.0.5");
   ASSERT_EQ(handlerCalls.size(), 1u);
   EXPECT_EQ(handlerCalls[0].requestType, 0xA3u);
 }

@@ -1,36 +1,12 @@
 #include "tests/mib/mib_test_support.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "mib/encode.h"
 
 namespace ztq::test {
 
 std::vector<HandlerCall> handlerCalls;
-
-Ids ParseIds(const std::string& text) {
-  Ids ids;
-  std::stringstream stream(text);
-  std::string part;
-  while (std::getline(stream, part, '.')) ids.push_back(static_cast<UINT>(std::stoul(part)));
-  return ids;
-}
-
-std::string FormatIds(const UINT* ids, UINT length) {
-  std::string text;
-  for (UINT i = 0; i < length; ++i) text += (i ? "." : "") + std::to_string(ids[i]);
-  return text;
-}
-
-std::string FormatIds(const Ids& ids) { return FormatIds(ids.data(), static_cast<UINT>(ids.size())); }
-
-std::string BelowEnterprise(const AsnObjectIdentifier& name) {
-  if (name.idLength < kEnterprisePrefixLength || !std::equal(EnterprisePrefixIds, EnterprisePrefixIds + kEnterprisePrefixLength, name.ids)) {
-    return "(outside)";
-  }
-  return FormatIds(name.ids + kEnterprisePrefixLength, name.idLength - kEnterprisePrefixLength);
-}
 
 std::string EntryOid(const MibVariable& variable) { return FormatIds(variable.oid.ids, variable.oid.idLength); }
 
@@ -41,35 +17,8 @@ int FindEntry(const std::string& oidBelowE) {
   return -1;
 }
 
-static Ids WithPrefix(const Ids& below) {
-  Ids full(EnterprisePrefixIds, EnterprisePrefixIds + kEnterprisePrefixLength);
-  full.insert(full.end(), below.begin(), below.end());
-  return full;
-}
-
-Binding Binding::FromFull(const Ids& full) {
-  Binding made;
-  made.binding_.name.idLength = static_cast<UINT>(full.size());
-  made.binding_.name.ids = static_cast<UINT*>(GlobalAlloc(GPTR, (full.size() + 1) * sizeof(UINT)));
-  std::copy(full.begin(), full.end(), made.binding_.name.ids);
-  return made;
-}
-
-Binding::Binding(const Ids& below) : Binding(FromFull(WithPrefix(below))) {}
-
-Binding::Binding(Binding&& other) noexcept : binding_(other.binding_) { other.binding_ = {}; }
-
-Binding::~Binding() {
-  GlobalFree(binding_.name.ids);
-  if ((binding_.value.asnType == ASN_OCTETSTRING || binding_.value.asnType == ASN_IPADDRESS) && binding_.value.asnValue.string.dynamic) {
-    GlobalFree(binding_.value.asnValue.string.stream);
-  }
-}
-
-Ids Binding::FullName() const { return Ids(binding_.name.ids, binding_.name.ids + binding_.name.idLength); }
-
 static Ids InstanceOf(const MibVariable& variable) {
-  Ids full = WithPrefix(Ids(variable.oid.ids, variable.oid.ids + variable.oid.idLength));
+  Ids full = Private(ToIds(variable.oid));
   full.insert(full.end(), static_cast<size_t>(variable.indexCount), 0u);
   return full;
 }

@@ -1,46 +1,19 @@
-// Helpers for the MIB engine tests: identifiers written below the enterprise
-// root, bindings whose name lives on the global heap as the service's does,
-// and a stand-in handler for every entry with one known instance per column.
+// Helpers for the MIB engine tests: the table's entries by identifier, and a
+// stand-in handler for every entry with one known instance per column
+// (bindings and identifiers: tests/support/agent_call.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "mib/variable.h"
+#include "tests/support/agent_call.h"
 
 namespace ztq::test {
 
-using Ids = std::vector<UINT>;
-
-// "1.2.3" -> {1, 2, 3}.
-Ids ParseIds(const std::string& text);
-std::string FormatIds(const UINT* ids, UINT length);
-std::string FormatIds(const Ids& ids);
-// The identifier below 1.3.6.1.4.1.E, or "(outside)" when it is not below it.
-std::string BelowEnterprise(const AsnObjectIdentifier& name);
 std::string EntryOid(const MibVariable& variable);
 // Position of the entry with this identifier (below E), or -1.
 int FindEntry(const std::string& oidBelowE);
-
-// A binding whose name is EnterprisePrefix + `below` (or exactly `full` with
-// FromFull), held in a global-heap array that the dispatcher may replace.
-class Binding {
- public:
-  explicit Binding(const Ids& below);
-  static Binding FromFull(const Ids& full);
-  ~Binding();
-  Binding(Binding&& other) noexcept;
-  Binding(const Binding&) = delete;
-  Binding& operator=(const Binding&) = delete;
-
-  RFC1157VarBind* get() { return &binding_; }
-  std::string Name() const { return BelowEnterprise(binding_.name); }
-  Ids FullName() const;
-
- private:
-  Binding() = default;
-  RFC1157VarBind binding_{};
-};
 
 // One handler call as the stand-in saw it.
 struct HandlerCall {

@@ -218,9 +218,11 @@ const std::vector<Group>& Groups() {
 
 TEST(MibTable, TypesIndexCountsAndHandlersPerTable) {
   size_t covered = 0;
+  std::map<const MibVariable*, int> groupsOf;
   for (const Group& group : Groups()) {
     std::vector<const MibVariable*> entries = EntriesUnder(group.prefix);
     covered += entries.size();
+    for (const MibVariable* entry : entries) groupsOf[entry]++;
     std::string types;
     std::map<MibHandler, int> handlers;
     for (const MibVariable* entry : entries) {
@@ -231,7 +233,12 @@ TEST(MibTable, TypesIndexCountsAndHandlersPerTable) {
     EXPECT_EQ(types, group.types) << group.prefix;
     EXPECT_EQ(Named(handlers), Named(group.handlers)) << group.prefix;
   }
-  EXPECT_EQ(covered, 331u);  // every entry belongs to exactly one group above
+  // Every entry of the table belongs to exactly one group above: a table
+  // added to the table and not to Groups() shows here by name.
+  EXPECT_EQ(covered, mibVariableCount);
+  for (UINT i = 0; i < mibVariableCount; ++i) {
+    EXPECT_EQ(groupsOf[&mibVariables[i]], 1) << "groups holding E." << EntryOid(mibVariables[i]);
+  }
 }
 
 TEST(MibTable, VersionRowsLieWhereThe95FamilyAdjustmentLooks) {

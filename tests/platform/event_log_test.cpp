@@ -80,6 +80,27 @@ TEST(EventLog, ReportGoesToSyslogAndToTheMachinesLog) {
   EXPECT_TRUE(DeregisterEventSource(source));
 }
 
+// A log daemon that reads nothing does not hold the reporter up: the report
+// waits a bounded time for room, then keeps to the machine's own log.
+TEST(EventLog, AStalledSyslogDoesNotBlockTheReport) {
+  ztq::test::TestPrefix prefix;
+  FakeSyslog syslog(prefix.path() + "/log.sock");
+  int filler = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (prefix.path() + "/log.sock").c_str());
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  while (send(filler, "x", 1, 0) == 1) {
+  }
+  HANDLE source = RegisterEventSourceA(nullptr, "SNMP");
+  ASSERT_NE(source, nullptr);
+  LPCSTR strings[] = {"while the log daemon is stalled"};
+  EXPECT_TRUE(ReportEventA(source, EVENTLOG_WARNING_TYPE, 0, 1999, nullptr, 1, 0, strings, nullptr));
+  EXPECT_NE(ReadFile(prefix.path() + "/event.log").find("while the log daemon is stalled"), std::string::npos);
+  DeregisterEventSource(source);
+  close(filler);
+}
+
 TEST(EventLog, SourceHandlesAreTheirOwnKind) {
   ztq::test::TestPrefix prefix;
   ZtqTestSetSyslogSocket((prefix.path() + "/none.sock").c_str());  // no daemon: the machine's log still works

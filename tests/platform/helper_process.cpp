@@ -1,6 +1,7 @@
 #include "tests/platform/helper_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,7 +11,7 @@
 
 namespace ztq::test {
 
-HelperProcess::HelperProcess() {
+HelperProcess::HelperProcess(const Account* account) {
   signal(SIGPIPE, SIG_IGN);  // a helper that died must not take the test with it
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -19,6 +20,10 @@ HelperProcess::HelperProcess() {
   if (pid_ == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
+    if (account != nullptr &&
+        (setgroups(account->groups.size(), account->groups.data()) != 0 || setgid(account->gid) != 0 ||
+         setuid(account->uid) != 0))
+      _exit(126);
     execl(ZTQ_PLATFORM_HELPER, ZTQ_PLATFORM_HELPER, static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -5,12 +5,22 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace ztq::test {
 
+// Another account to run a helper as (the test must run as root).
+struct Account {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;  // its supplementary groups
+};
+
 class HelperProcess {
  public:
-  HelperProcess();  // starts it with the test's environment (so, the test's prefix)
+  // Starts it with the test's environment (so, the test's prefix), as the
+  // test's own account or as `account`.
+  explicit HelperProcess(const Account* account = nullptr);
   ~HelperProcess();  // asks it to quit, or kills it
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +30,16 @@ class KernelObjects : public testing::Test {
  protected:
   ztq::test::TestPrefix prefix;
 };
+
+// What the layer takes on an object's file: a lock of its first byte, owned
+// by the open file.
+bool LockFirstByte(int fd, short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
 
 bool Readable(int fd, int milliseconds) {
   pollfd entry{fd, POLLIN, 0};
@@ -282,7 +291,7 @@ TEST_F(KernelObjects, NamesAreEscapedCaseSensitiveAndNeverTruncated) {
   for (const auto& entry : std::filesystem::directory_iterator(prefix.path()))
     EXPECT_EQ(entry.path().filename(), "objects");
   for (const auto& entry : std::filesystem::directory_iterator(prefix.path() + "/objects"))
-    EXPECT_TRUE(entry.is_regular_file() || entry.is_fifo()) << entry.path();
+    EXPECT_TRUE(entry.is_regular_file() || entry.is_fifo() || entry.is_socket()) << entry.path();
 
   HANDLE upper = CreateEventA(nullptr, FALSE, FALSE, "Case");
   HANDLE lower = CreateEventA(nullptr, FALSE, FALSE, "case");
@@ -305,7 +314,7 @@ TEST_F(KernelObjects, DamagedObjectFilesAreRefusedOrReplaced) {
 
   prefix.WriteFile("objects/Held.obj", std::string(200, 'x'));  // held, but not ours
   int holder = open((prefix.path() + "/objects/Held.obj").c_str(), O_RDONLY);
-  ASSERT_EQ(flock(holder, LOCK_SH), 0);
+  ASSERT_TRUE(LockFirstByte(holder, F_RDLCK));  // what a holder takes
   EXPECT_EQ(CreateEventA(nullptr, FALSE, FALSE, "Held"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Held"), nullptr);
@@ -315,6 +324,40 @@ TEST_F(KernelObjects, DamagedObjectFilesAreRefusedOrReplaced) {
   ASSERT_EQ(mkfifo((prefix.path() + "/objects/Pipe.obj").c_str(), 0600), 0);  // never waited on
   EXPECT_EQ(OpenEventA(SYNCHRONIZE, FALSE, "Pipe"), nullptr);
   EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Pipe"), nullptr);
+}
+
+// Creators wait for one another a bounded time: a creation lock kept far
+// longer than any creation takes (a hung process of the owner's) is replaced.
+TEST_F(KernelObjects, AStuckCreationLockIsReplaced) {
+  HANDLE first = CreateMutexA(nullptr, FALSE, "First");
+  ASSERT_NE(first, nullptr);
+  int stuck = open((prefix.path() + "/objects/.lock").c_str(), O_RDWR);
+  ASSERT_GE(stuck, 0);
+  ASSERT_TRUE(LockFirstByte(stuck, F_WRLCK));
+  HANDLE next = CreateEventA(nullptr, FALSE, FALSE, "Next");
+  EXPECT_NE(next, nullptr) << GetLastError();
+  close(stuck);
+  CloseHandle(next);
+  CloseHandle(first);
+}
+
+// A process that holds a mutex's main file alone (its lock, without the
+// rest) keeps nothing usable alive: once the last real holder is gone, the
+// next creator makes a fresh mutex.
+TEST_F(KernelObjects, AMainFileHeldAloneIsReplaced) {
+  HelperProcess creator;
+  ASSERT_EQ(creator.Ask("create-mutex Hollow 1"), kOk);
+  int lone = open((prefix.path() + "/objects/Hollow.obj").c_str(), O_RDONLY);
+  ASSERT_GE(lone, 0);
+  ASSERT_TRUE(LockFirstByte(lone, F_RDLCK));
+  creator.Kill();
+  HANDLE fresh = CreateMutexA(nullptr, FALSE, "Hollow");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(GetLastError(), 0u);  // a new mutex, not the dead one
+  EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(fresh));
+  close(lone);
+  CloseHandle(fresh);
 }
 
 TEST_F(KernelObjects, BadHandlesAreRefused) {

@@ -3,7 +3,8 @@
 //   create-event NAME auto|manual 0|1   create-mutex NAME 0|1 (initial owner)
 //   open-event NAME    open-mutex NAME   set   reset   wait MS   release
 //   close   section NAME SIZE   peek OFFSET   poke OFFSET VALUE   quit
-// Answers: "ok LASTERROR", "fail LASTERROR", a wait result, or a byte value.
+//   last-error   descriptor (ZtqEventDescriptor of the handle)
+// Answers: "ok LASTERROR", "fail LASTERROR", a wait result, a number, or a byte value.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/host.h"
 #include "platform/win32.h"
 
 int main() {
@@ -71,6 +73,10 @@ int main() {
       words >> offset >> value;
       section[offset] = static_cast<unsigned char>(value);
       answer(TRUE);
+    } else if (command == "last-error") {
+      std::printf("%lu\n", static_cast<unsigned long>(GetLastError()));
+    } else if (command == "descriptor") {
+      std::printf("%d\n", ZtqEventDescriptor(handle));
     } else if (command == "quit") {
       return 0;
     } else {

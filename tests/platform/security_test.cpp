@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/win32.h"
+#include "tests/platform/helper_process.h"
 #include "tests/support/test_prefix.h"
 
 namespace {
@@ -80,30 +82,36 @@ TEST_F(ObjectSecurity, AttributesDecideWhichAccountsMayOpen) {
   ASSERT_TRUE(SetSecurityDescriptorDacl(&nullDacl, TRUE, nullptr, FALSE));
   SECURITY_ATTRIBUTES nullDaclAttributes{sizeof(SECURITY_ATTRIBUTES), &nullDacl, FALSE};
   WorldDescriptor someoneElse(SYNCHRONIZE, 42);  // S-1-1-42: not the world
+  // What other accounts get: an event's signal socket, a mutex's main file
+  // (to hold it) and lock file. An event's pipe and main file are always the
+  // owner's alone.
   struct Case {
     const char* name;
     LPSECURITY_ATTRIBUTES attributes;
-    mode_t mode;
+    mode_t socket, mutexNode, mutexLock;
   };
   const Case cases[] = {
-      {"Default", nullptr, 0600},
-      {"World", &world.attributes, 0666},
-      {"NullDacl", &nullDaclAttributes, 0666},
-      {"Other", &someoneElse.attributes, 0600},
+      {"Default", nullptr, 0600, 0600, 0600},
+      {"World", &world.attributes, 0666, 0644, 0666},
+      {"NullDacl", &nullDaclAttributes, 0666, 0644, 0666},
+      {"Other", &someoneElse.attributes, 0600, 0600, 0600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HANDLE event = CreateEventA(c.attributes, FALSE, FALSE, c.name);
     ASSERT_NE(event, nullptr);
-    EXPECT_EQ(ModeOf(Object(c.name, ".obj")), c.mode);
-    EXPECT_EQ(ModeOf(Object(c.name, ".fifo")), c.mode);
+    EXPECT_EQ(ModeOf(Object(c.name, ".obj")), 0600u);
+    EXPECT_EQ(ModeOf(Object(c.name, ".fifo")), 0600u);
+    EXPECT_EQ(ModeOf(Object(c.name, ".sock")), c.socket);
     std::string mutexName = std::string(c.name) + "Mutex";
     HANDLE mutex = CreateMutexA(c.attributes, FALSE, mutexName.c_str());
     ASSERT_NE(mutex, nullptr);
-    EXPECT_EQ(ModeOf(Object(mutexName.c_str(), ".obj")), c.mode);
+    EXPECT_EQ(ModeOf(Object(mutexName.c_str(), ".obj")), c.mutexNode);
+    EXPECT_EQ(ModeOf(Object(mutexName.c_str(), ".mutex")), c.mutexLock);
     CloseHandle(mutex);
     CloseHandle(event);
   }
+  EXPECT_EQ(ModeOf(prefix.path() + "/objects"), 0711u);  // others may only pass through to a socket
 }
 
 TEST_F(ObjectSecurity, MalformedDescriptorIsRefused) {
@@ -136,6 +144,10 @@ TEST_F(ObjectSecurity, AnotherAccountUsesAWorldEvent) {
     if (!SetEvent(opened)) _exit(12);
     HANDLE denied = OpenEventA(SYNCHRONIZE, FALSE, "ForMe");
     if (denied != nullptr || GetLastError() != ERROR_ACCESS_DENIED) _exit(13);
+    // Signalling is all it may do: a wait would take the owner's wake-ups.
+    if (WaitForSingleObject(opened, 0) != WAIT_FAILED || GetLastError() != ERROR_ACCESS_DENIED) _exit(14);
+    if (ResetEvent(opened) || GetLastError() != ERROR_ACCESS_DENIED) _exit(15);
+    if (ZtqEventDescriptor(opened) != -1) _exit(16);
     _exit(0);
   }
   int status = 0;
@@ -145,6 +157,85 @@ TEST_F(ObjectSecurity, AnotherAccountUsesAWorldEvent) {
   EXPECT_EQ(WaitForSingleObject(shared, 0), WAIT_OBJECT_0);
   CloseHandle(shared);
   CloseHandle(own);
+}
+
+// The producers' group uses the objects of the default security (the ring
+// mutex, the shared section) and signals the event; an account outside it
+// uses none of them and signals only an event made with the world access list.
+TEST_F(ObjectSecurity, TheProducersGroupAndNobodyElse) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other accounts";
+  constexpr gid_t kProducers = 43219;  // a group of this test's own, no account's
+  // A helper's answer to an action: whether it worked, and ERROR_ACCESS_DENIED when refused.
+  auto worked = [](const std::string& answer) { return answer.rfind("ok ", 0) == 0; };
+  const std::string denied = "fail 5";
+  ASSERT_EQ(chmod(prefix.path().c_str(), 0755), 0);
+  WorldDescriptor world;
+  HANDLE event = CreateEventA(&world.attributes, FALSE, FALSE, "Kex95Agent");
+  HANDLE own = CreateEventA(nullptr, FALSE, FALSE, "Own");
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, "Ring");
+  ASSERT_TRUE(event && own && mutex);
+  const unsigned char initial[16] = {};
+  auto* section = static_cast<unsigned char*>(ZtqMapSharedSection("Data", initial, sizeof initial));
+
+  ASSERT_TRUE(ZtqSetProducerGroup(kProducers));
+  struct stat st {};
+  ASSERT_EQ(stat((prefix.path() + "/objects").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_EQ(st.st_gid, kProducers);
+  EXPECT_EQ(ModeOf(Object("Ring", ".obj")), 0640u);  // the objects there now are given to the group
+  EXPECT_EQ(ModeOf(Object("Ring", ".mutex")), 0660u);
+  EXPECT_EQ(ModeOf(Object("Data", ".section")), 0640u);
+  EXPECT_EQ(ModeOf(Object("Own", ".sock")), 0660u);
+  EXPECT_EQ(ModeOf(Object("Kex95Agent", ".sock")), 0666u);
+  EXPECT_EQ(ModeOf(Object("Kex95Agent", ".fifo")), 0600u);
+  HANDLE later = CreateMutexA(nullptr, FALSE, "Later");  // and so are those made afterwards
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(ModeOf(Object("Later", ".mutex")), 0660u);
+
+  ztq::test::Account member{65534, 65534, {kProducers}};
+  {
+    ztq::test::HelperProcess producer(&member);
+    EXPECT_TRUE(worked(producer.Ask("open-mutex Ring")));
+    EXPECT_EQ(producer.Ask("wait 100"), std::to_string(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT);  // it owns it for real
+    EXPECT_TRUE(worked(producer.Ask("release")));
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_TRUE(worked(producer.Ask("section Data 16")));
+    EXPECT_TRUE(worked(producer.Ask("poke 3 77")));
+    EXPECT_EQ(section[3], 77);
+    for (const char* name : {"Kex95Agent", "Own"}) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(worked(producer.Ask(std::string("open-event ") + name)));
+      EXPECT_TRUE(worked(producer.Ask("set")));
+      EXPECT_EQ(producer.Ask("wait 0"), std::to_string(WAIT_FAILED));
+      EXPECT_EQ(producer.Ask("last-error"), "5");
+      EXPECT_EQ(producer.Ask("descriptor"), "-1");
+      EXPECT_TRUE(worked(producer.Ask("close")));
+    }
+    EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(own, 2000), WAIT_OBJECT_0);
+    // A signal that comes while the socket rests after the last one is kept.
+    EXPECT_TRUE(worked(producer.Ask("open-event Kex95Agent")));
+    EXPECT_TRUE(worked(producer.Ask("set")));
+    EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+    EXPECT_TRUE(worked(producer.Ask("set")));
+    EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+  }
+  ztq::test::Account outsider{65534, 65534, {}};
+  {
+    ztq::test::HelperProcess stranger(&outsider);
+    EXPECT_EQ(stranger.Ask("open-mutex Ring"), denied);
+    EXPECT_EQ(stranger.Ask("open-event Own"), denied);
+    EXPECT_TRUE(worked(stranger.Ask("section Data 16")));  // a copy of its own
+    EXPECT_TRUE(worked(stranger.Ask("poke 3 99")));
+    EXPECT_EQ(section[3], 77);
+    EXPECT_TRUE(worked(stranger.Ask("open-event Kex95Agent")));
+    EXPECT_TRUE(worked(stranger.Ask("set")));
+    EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+  }
+  for (HANDLE h : {event, own, mutex, later}) CloseHandle(h);
 }
 
 }  // namespace

@@ -58,15 +58,21 @@ TEST_F(SharedSection, StartsFreshWhenNoProcessHoldsIt) {
   EXPECT_EQ(later.Ask("peek 0"), "1");
 }
 
-TEST_F(SharedSection, AFileOfTheWrongSizeIsReset) {
+TEST_F(SharedSection, ADamagedSectionFileIsReplaced) {
   prefix.WriteFile("objects/Sized.section", std::string(3, '\xff'));
   std::string initial = InitialOf(32);
   auto* bytes = static_cast<unsigned char*>(ZtqMapSharedSection("Sized", initial.data(), initial.size()));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 32), initial);
   struct stat st {};
   ASSERT_EQ(stat((prefix.path() + "/objects/Sized.section").c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 32);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(st.st_size, 3);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // the owner's alone: no producers' group here
+  {
+    HelperProcess sharer;
+    ASSERT_EQ(sharer.Ask("section Sized 32"), "ok 0");
+    ASSERT_EQ(sharer.Ask("poke 31 9"), "ok 0");
+    EXPECT_EQ(bytes[31], 9);  // the replacement is the one shared
+  }
 
   // Held by another process at another size (another build): this process
   // gets a section of its own size, and the other one keeps its bytes.

@@ -14,12 +14,12 @@
 
 #include "platform/win32.h"
 #include "providers/system/clients.h"
-#include "tests/providers_files/query_support.h"
+#include "tests/providers/system/query_support.h"
 #include "tests/support/test_prefix.h"
 
 namespace {
 
-using ztq::test::Query;
+using ztq::test::Dispatch;
 
 class ClientFilesTest : public testing::Test {
  protected:
@@ -39,7 +39,7 @@ class ClientFilesTest : public testing::Test {
   std::string Host(const std::string& name) const { return prefix_.path() + "/drive_c/ztqdata/" + name; }
   static std::string Report(const std::string& name) { return "[ClientData]\nComputerName=" + name + "\n"; }
   // A GET of the table's time stamp reads the folder.
-  void Scan() { EXPECT_EQ(Query("11.2.12.1.0", kRequestGet).status, 0u); }
+  void Scan() { EXPECT_EQ(Dispatch("11.2.12.1.0", kRequestGet).status, 0u); }
   std::string Slot(int slot) const { return ClientTable[slot].name; }
   std::string EventLog() const {
     std::ifstream log(prefix_.path() + "/event.log");

@@ -12,7 +12,7 @@
 namespace ztq::test {
 namespace {
 
-const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+const Ids kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 
 std::string ComputerName() {
   char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
@@ -30,7 +30,7 @@ std::vector<INT> SpecificTraps(const std::vector<TrapRecord>& traps) {
 using WindowsAgentDll = AgentServiceTest;
 
 TEST_F(WindowsAgentDll, StartUpServesTheEnterpriseRoot) {
-  EXPECT_EQ(ToOid(view), Private({}));
+  EXPECT_EQ(ToIds(view), Private({}));
 }
 
 TEST_F(WindowsAgentDll, AnEventFromAnotherProcessBecomesATrap) {
@@ -43,7 +43,7 @@ TEST_F(WindowsAgentDll, AnEventFromAnotherProcessBecomesATrap) {
   EXPECT_EQ(trap->specific, 2006);
   ASSERT_EQ(trap->bindings.size(), 3u);
   EXPECT_EQ(trap->bindings[0].name, kSysName);
-  EXPECT_EQ(trap->bindings[0].octets, ComputerName());
+  EXPECT_EQ(trap->bindings[0].Text(), ComputerName());
   EXPECT_EQ(trap->bindings[1].name, Private({11, 2, 11, 1}));
   EXPECT_EQ(trap->bindings[2].name, Private({2, 2, 4, 14, 0}));
   EXPECT_EQ(trap->bindings[2].number, 0x2345);
@@ -75,7 +75,7 @@ TEST_F(WindowsAgentDll, ATextTravelsWhole) {
   EXPECT_EQ(traps[0].specific, 11003);
   ASSERT_EQ(traps[0].bindings.size(), 3u);
   EXPECT_EQ(traps[0].bindings[2].name, Private({11, 2, 8, 1}));
-  EXPECT_EQ(traps[0].bindings[2].octets, text);
+  EXPECT_EQ(traps[0].bindings[2].Text(), text);
 }
 
 // Producers in this process and in others fill one ring, oldest first.
@@ -88,8 +88,8 @@ TEST_F(WindowsAgentDll, EventsOfSeveralProcessesShareOneRingInOrder) {
   std::vector<TrapRecord> traps = DrainTraps();
   EXPECT_EQ(SpecificTraps(traps), (std::vector<INT>{2005, 2002, 2003, 2007, 2007}));
   ASSERT_EQ(traps.size(), 5u);
-  EXPECT_EQ(traps[3].bindings.back().octets, "second text");
-  EXPECT_EQ(traps[4].bindings.back().octets, "third text");
+  EXPECT_EQ(traps[3].bindings.back().Text(), "second text");
+  EXPECT_EQ(traps[4].bindings.back().Text(), "third text");
 }
 
 // Ten events fit; the eleventh is lost, and its raiser is still told TRUE.

@@ -1,51 +1,16 @@
-// The test process as the Windows SNMP service of ztqagent.dll: start-up,
-// traps copied out of the agent's memory, and other programs run beside it.
+// The test process as the Windows SNMP service of ztqagent.dll: start-up and
+// other programs run beside it (queries and traps: tests/support/agent_call.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
+#include "tests/support/agent_call.h"
 
 namespace ztq::test {
-
-using Oid = std::vector<UINT>;
-
-// 1.3.6.1.4.1.E followed by `suffix`.
-Oid Private(std::initializer_list<UINT> suffix);
-Oid ToOid(const AsnObjectIdentifier& id);
-
-struct BindingRecord {
-  Oid name;
-  BYTE type = 0;
-  INT number = 0;
-  std::string octets;
-};
-
-struct TrapRecord {
-  Oid enterprise;
-  INT generic = 0;
-  INT specific = 0;
-  DWORD timeStamp = 0;
-  std::vector<BindingRecord> bindings;
-};
-
-// One SnmpExtensionTrap call, copied and released as the service would;
-// nothing when it answered FALSE.
-std::optional<TrapRecord> TakeTrap();
-// Every trap until SnmpExtensionTrap answers FALSE.
-std::vector<TrapRecord> DrainTraps();
-
-// One binding asked with SnmpExtensionQuery (160 GET, 161 GETNEXT): the
-// error status, and the binding as the agent left it.
-struct QueryAnswer {
-  INT errorStatus = -1;
-  BindingRecord binding;
-};
-QueryAnswer Query(BYTE requestType, const Oid& name);
 
 // The directory of the test program, where the build puts every DLL and
 // program, with a trailing backslash.

@@ -90,14 +90,14 @@ class WindowsSystemValues : public AgentServiceTest {
 // E.1.2.1.4.2.1.3.0 and .4.0: version and date of the file the registration names.
 TEST_F(WindowsSystemValues, TheAgentFileVersionAndDateComeFromTheInstalledFile) {
   ASSERT_TRUE(SetText(kAgentKey, "Pathname", AgentFile()));
-  QueryAnswer version = Query(kGet, Private({1, 2, 1, 4, 2, 1, 3, 0}));
-  EXPECT_EQ(version.errorStatus, 0);
+  Answer version = Query(kGet, Private({1, 2, 1, 4, 2, 1, 3, 0}));
+  EXPECT_EQ(version.status, 0u);
   std::string expected = std::to_string(ZTQ_VERSION_MAJOR) + "." + std::to_string(ZTQ_VERSION_MINOR);
   if (ZTQ_VERSION_PATCH != 0) expected += "." + std::to_string(ZTQ_VERSION_PATCH);
-  EXPECT_EQ(version.binding.octets, expected);
+  EXPECT_EQ(version.Text(), expected);
 
-  QueryAnswer date = Query(kGet, Private({1, 2, 1, 4, 2, 1, 4, 0}));
-  EXPECT_EQ(date.errorStatus, 0);
+  Answer date = Query(kGet, Private({1, 2, 1, 4, 2, 1, 4, 0}));
+  EXPECT_EQ(date.status, 0u);
   HANDLE file = CreateFileA(AgentFile().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -110,24 +110,24 @@ TEST_F(WindowsSystemValues, TheAgentFileVersionAndDateComeFromTheInstalledFile) 
                              static_cast<char>(time.wMonth),     static_cast<char>(time.wDay),
                              static_cast<char>(time.wHour),      static_cast<char>(time.wMinute),
                              static_cast<char>(time.wSecond)};
-  EXPECT_EQ(Hex(date.binding.octets), Hex(bytes));
+  EXPECT_EQ(Hex(date.Text()), Hex(bytes));
 }
 
 TEST_F(WindowsSystemValues, WithoutARegistrationTheVersionIsZero) {
   DeleteValue(kAgentKey, "Pathname");
-  QueryAnswer version = Query(kGet, Private({1, 2, 1, 4, 2, 1, 3, 0}));
-  EXPECT_EQ(version.errorStatus, 0);
-  EXPECT_EQ(version.binding.octets, "0.0");
+  Answer version = Query(kGet, Private({1, 2, 1, 4, 2, 1, 3, 0}));
+  EXPECT_EQ(version.status, 0u);
+  EXPECT_EQ(version.Text(), "0.0");
 }
 
 // E.11.2.2.2.0 and E.11.2.2.3.0, as Wine's registry has them.
 TEST_F(WindowsSystemValues, TheSystemVersionIsTheRegistrys) {
-  QueryAnswer version = Query(kGet, Private({11, 2, 2, 2, 0}));
-  EXPECT_EQ(version.errorStatus, 0);
-  EXPECT_EQ(version.binding.octets, ReadText(kNtVersionKey, "CurrentVersion"));
-  QueryAnswer build = Query(kGet, Private({11, 2, 2, 3, 0}));
-  EXPECT_EQ(build.errorStatus, 0);
-  EXPECT_EQ(build.binding.octets, "Build " + ReadText(kNtVersionKey, "CurrentBuildNumber"));
+  Answer version = Query(kGet, Private({11, 2, 2, 2, 0}));
+  EXPECT_EQ(version.status, 0u);
+  EXPECT_EQ(version.Text(), ReadText(kNtVersionKey, "CurrentVersion"));
+  Answer build = Query(kGet, Private({11, 2, 2, 3, 0}));
+  EXPECT_EQ(build.status, 0u);
+  EXPECT_EQ(build.Text(), "Build " + ReadText(kNtVersionKey, "CurrentBuildNumber"));
 }
 
 // E.2.2.3.12.0: one byte of hardware record 27 through the read call, which
@@ -135,10 +135,10 @@ TEST_F(WindowsSystemValues, TheSystemVersionIsTheRegistrys) {
 // removed", served as 2.
 TEST_F(WindowsSystemValues, TheHoodStatusIsReadThroughTheHardwareLibrary) {
   long readsBefore = ZtqTestHciReadCount();
-  QueryAnswer hood = Query(kGet, Private({2, 2, 3, 12, 0}));
-  EXPECT_EQ(hood.errorStatus, 0);
-  EXPECT_EQ(hood.binding.type, ASN_INTEGER);
-  EXPECT_EQ(hood.binding.number, 2);
+  Answer hood = Query(kGet, Private({2, 2, 3, 12, 0}));
+  EXPECT_EQ(hood.status, 0u);
+  EXPECT_EQ(hood.asnType, ASN_INTEGER);
+  EXPECT_EQ(hood.number, 2);
   EXPECT_GT(ZtqTestHciReadCount(), readsBefore);
 }
 
@@ -146,11 +146,11 @@ TEST_F(WindowsSystemValues, TheHoodStatusIsReadThroughTheHardwareLibrary) {
 TEST_F(WindowsSystemValues, TheDrivePollSettingIsServedAsStored) {
   DWORD seconds = 45;
   ASSERT_TRUE(SetValue(kAlertKey, "DrivePollFreq", REG_DWORD, &seconds, sizeof seconds));
-  QueryAnswer poll = Query(kGet, Private({5, 2, 1, 4, 1}));
+  Answer poll = Query(kGet, Private({5, 2, 1, 4, 1}));
   DeleteValue(kAlertKey, "DrivePollFreq");
-  EXPECT_EQ(poll.errorStatus, 0);
-  EXPECT_EQ(poll.binding.type, ASN_INTEGER);
-  EXPECT_EQ(poll.binding.number, 45);
+  EXPECT_EQ(poll.status, 0u);
+  EXPECT_EQ(poll.asnType, ASN_INTEGER);
+  EXPECT_EQ(poll.number, 45);
 }
 
 // E.11.2.10.3.0: a new GUID from rpcrt4.dll, kept in both registry copies,
@@ -161,19 +161,19 @@ TEST_F(WindowsSystemValues, TheHostGuidIsMadeOnceAndKept) {
   DeleteValue(kPrimaryGuidKey, "GUID");
   DeleteValue(kSecondGuidKey, "GUID");
 
-  QueryAnswer first = Query(kGet, Private({11, 2, 10, 3, 0}));
-  EXPECT_EQ(first.errorStatus, 0);
-  ASSERT_EQ(first.binding.octets.size(), 16u);
-  EXPECT_NE(Hex(first.binding.octets), std::string(32, '0'));
+  Answer first = Query(kGet, Private({11, 2, 10, 3, 0}));
+  EXPECT_EQ(first.status, 0u);
+  ASSERT_EQ(first.Text().size(), 16u);
+  EXPECT_NE(Hex(first.Text()), std::string(32, '0'));
   std::string stored = ReadText(kPrimaryGuidKey, "GUID");
   EXPECT_EQ(ReadText(kSecondGuidKey, "GUID"), stored);
   std::string digits;
   for (char c : stored)
     if (c != '-') digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  EXPECT_EQ(digits, Hex(first.binding.octets));
+  EXPECT_EQ(digits, Hex(first.Text()));
 
-  QueryAnswer second = Query(kGet, Private({11, 2, 10, 3, 0}));
-  EXPECT_EQ(second.binding.octets, first.binding.octets);
+  Answer second = Query(kGet, Private({11, 2, 10, 3, 0}));
+  EXPECT_EQ(second.Text(), first.Text());
   DeleteValue(kPrimaryGuidKey, "Unused");
   DeleteValue(kSecondGuidKey, "Unused");
 }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr BYTE kGetNext = 161;
 
-std::string Text(const Oid& oid) {
+std::string Text(const Ids& oid) {
   std::string text;
   for (UINT id : oid) text += (text.empty() ? "" : ".") + std::to_string(id);
   return text;
@@ -53,22 +53,22 @@ class WindowsWalk : public AgentServiceTest {
 };
 
 TEST_F(WindowsWalk, TheWholeMibWalksInOrderToTheEndOfTheView) {
-  const Oid root = Private({});
-  Oid end = root;
+  const Ids root = Private({});
+  Ids end = root;
   end.back() += 1;
-  Oid name = root;
+  Ids name = root;
   int answered = 0;
   for (int step = 0; step < 5000; ++step) {
-    QueryAnswer answer = Query(kGetNext, name);
-    ASSERT_EQ(answer.errorStatus, 0) << "after " << Text(name);
-    if (answer.binding.name == end) break;
-    ASSERT_GT(answer.binding.name, name) << "after " << Text(name);
-    ASSERT_EQ(Oid(answer.binding.name.begin(), answer.binding.name.begin() + root.size()), root)
-        << Text(answer.binding.name);
-    name = answer.binding.name;
+    Answer answer = Query(kGetNext, name);
+    ASSERT_EQ(answer.status, 0u) << "after " << Text(name);
+    if (answer.name == end) break;
+    ASSERT_GT(answer.name, name) << "after " << Text(name);
+    ASSERT_EQ(Ids(answer.name.begin(), answer.name.begin() + root.size()), root)
+        << Text(answer.name);
+    name = answer.name;
     ++answered;
   }
-  EXPECT_EQ(Query(kGetNext, name).binding.name, end);
+  EXPECT_EQ(Query(kGetNext, name).name, end);
   std::printf("%d instances walked\n", answered);
   EXPECT_GT(answered, 300);
 }
@@ -87,19 +87,19 @@ TEST_F(WindowsWalk, AServerServesAndDeletesTheClientReportsOnDriveC) {
   std::fputs("[ClientData]\nComputerName=WKS-0042\nNetworkAddressIP=10.1.2.3\n", file);
   std::fclose(file);
 
-  QueryAnswer time = Query(160, Private({11, 2, 12, 1, 0}));
-  EXPECT_EQ(time.errorStatus, 0);
-  EXPECT_EQ(time.binding.octets.size(), 7u);
+  Answer time = Query(160, Private({11, 2, 12, 1, 0}));
+  EXPECT_EQ(time.status, 0u);
+  EXPECT_EQ(time.Text().size(), 7u);
   EXPECT_EQ(GetFileAttributesA(report), INVALID_FILE_ATTRIBUTES) << "the report is deleted once read";
 
-  QueryAnswer name = Query(kGetNext, Private({11, 2, 12, 3, 1, 2}));
-  EXPECT_EQ(name.errorStatus, 0);
-  EXPECT_EQ(name.binding.octets.substr(0, 8), "WKS-0042");
-  Oid address = name.binding.name;
+  Answer name = Query(kGetNext, Private({11, 2, 12, 3, 1, 2}));
+  EXPECT_EQ(name.status, 0u);
+  EXPECT_EQ(name.Text().substr(0, 8), "WKS-0042");
+  Ids address = name.name;
   address[address.size() - 2] = 4;
-  QueryAnswer ip = Query(160, address);
-  EXPECT_EQ(ip.errorStatus, 0);
-  EXPECT_EQ(ip.binding.octets, std::string("\x0a\x01\x02\x03", 4));
+  Answer ip = Query(160, address);
+  EXPECT_EQ(ip.status, 0u);
+  EXPECT_EQ(ip.Text(), std::string("\x0a\x01\x02\x03", 4));
 
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, settingKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {

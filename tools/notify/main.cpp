@@ -1,5 +1,5 @@
 // ztq-notify: raises an event through SnmpExtensionNotify, or the generic text
-// trap through ZtqGenericTrap, and says plainly why when it could not.
+// trap as ZtqGenericTrap raises it, and says plainly why when it could not.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,7 @@ enum ExitCode {
   kNotDelivered = 1,
   kUsage = 2,
   kRefusedType = 3,
+  kNoAccess = 4,
 };
 
 constexpr const char kUsageText[] =
@@ -27,15 +28,16 @@ constexpr const char kUsageText[] =
     "Raises an event that the running SNMP service turns into a trap.\n"
     "  TYPE PARAMETER  the event type and its 32-bit parameter (decimal or 0x hex,\n"
     "                  default 0), through SnmpExtensionNotify\n"
-    "  --text TEXT     the generic text trap, through ZtqGenericTrap\n"
+    "  --text TEXT     the generic text trap (event 897459, as ZtqGenericTrap raises it)\n"
     "  12 --text TEXT  the other text event\n"
     "  --prefix DIR    the machine (prefix) to use instead of $ZTQ_PREFIX\n"
     "  --version       show the version\n"
     "\n"
     "Exit status: 0 the event was queued and the service signalled; 1 it was not\n"
     "(no SNMP service running, or the event queue busy); 2 wrong arguments;\n"
-    "3 the agent does not accept that event type. ZtqGenericTrap reports no result:\n"
-    "for --text alone only a missing service is detected.\n";
+    "3 the agent does not accept that event type; 4 this account may not reach\n"
+    "the service's event queue (it must be the service's account or a member of\n"
+    "its producers' group, ztq-snmpd's producergroup).\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "ztq-notify: %s\n%s", problem, kUsageText);
@@ -60,10 +62,18 @@ bool ServiceRunning() {
   return true;
 }
 
-int ReportNotDelivered(int eventType) {
+// Why the call failed, from the last error it left: no access (another
+// account, outside the producers' group), no service, or a busy queue.
+int ReportNotDelivered(int eventType, DWORD error) {
   if (!IsAcceptedEventType(eventType)) {
     std::fprintf(stderr, "ztq-notify: event type %d is not one the agent accepts\n", eventType);
     return kRefusedType;
+  }
+  if (error == ERROR_ACCESS_DENIED) {
+    std::fprintf(stderr,
+                 "ztq-notify: no access to the SNMP service's event queue: this account is neither the "
+                 "service's nor a member of its producers' group\n");
+    return kNoAccess;
   }
   if (!ServiceRunning()) {
     std::fprintf(stderr, "ztq-notify: no SNMP service is running the agent (the event \"%s\" does not exist)\n",
@@ -113,8 +123,10 @@ int main(int argc, char** argv) {
 
   if (wordCount == 0) {
     if (text == nullptr) return Usage("no event given");
-    if (!ServiceRunning()) return ReportNotDelivered(kEventTypeGenericText);
-    ZtqGenericTrap(text);
+    // What ZtqGenericTrap does, but with its result: that call reports none.
+    SetLastError(ERROR_SUCCESS);
+    if (!SnmpExtensionNotify(kEventTypeGenericText, reinterpret_cast<DWORD_PTR>(text)))
+      return ReportNotDelivered(kEventTypeGenericText, GetLastError());
     return kDelivered;
   }
 
@@ -135,6 +147,7 @@ int main(int argc, char** argv) {
     }
     parameter = static_cast<DWORD>(value);
   }
-  if (!SnmpExtensionNotify(eventType, parameter)) return ReportNotDelivered(eventType);
+  SetLastError(ERROR_SUCCESS);
+  if (!SnmpExtensionNotify(eventType, parameter)) return ReportNotDelivered(eventType, GetLastError());
   return kDelivered;
 }
