@@ -320,14 +320,13 @@ void DirectPath::Start(const std::vector<std::unique_ptr<AgentLibrary>>& agents)
     served.push_back(std::move(view));
   }
   registryChanged = true;
-  int sessions = 0;
+  if (served.empty()) return;
   for (session_list* listed = Sessions; listed != nullptr; listed = listed->next) {
     if (listed->session == nullptr || listed->session->callback != handle_snmp_packet) continue;
     listed->session->callback = HandlePacket;
-    ++sessions;
+    started = true;
   }
-  if (sessions == 0 || served.empty()) return;
-  started = true;
+  if (!started) return;
   snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_REGISTER_OID, RegistryChanged, nullptr);
   snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_UNREGISTER_OID, RegistryChanged, nullptr);
 }

@@ -48,6 +48,11 @@ struct Principal {
   const char* refusal = nullptr;
 };
 
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
 std::vector<std::string> With(std::vector<std::string> options, bool answered) {
   std::vector<std::string> timing = answered ? std::vector<std::string>{"-r", "1", "-t", "3"}
                                              : std::vector<std::string>{"-r", "0", "-t", "0.5"};
@@ -487,6 +492,7 @@ const std::vector<std::pair<const char*, const char*>> kCounters = {
     {"usmStatsUnknownUserNames", ".1.3.6.1.6.3.15.1.1.3.0"},
     {"usmStatsWrongDigests", ".1.3.6.1.6.3.15.1.1.5.0"},
     {"snmpUnknownPDUHandlers", ".1.3.6.1.6.3.11.2.1.3.0"},
+    {"snmpUnknownContexts", ".1.3.6.1.6.3.12.1.5.0"},
 };
 
 std::map<std::string, long> ReadCounters(const SnmpDaemon& daemon) {
@@ -530,27 +536,28 @@ TEST_P(AccessControlTest, RequestsMoveTheCountersNetSnmpKeeps) {
       {{"-v3", "-u", "privuser", "-l", "authNoPriv", "-a", "SHA", "-A", "auth-secret-2"}, "get", {"A.1.0"}},
       {{"-v3", "-u", "authuser", "-l", "authNoPriv", "-a", "SHA", "-A", "wrong-secret"}, "get", {"A.1.0"}},
       {{"-v3", "-u", "nobody", "-l", "noAuthNoPriv"}, "get", {"A.1.0"}},
+      {Joined(kPrivUser, {"-n", "nosuchcontext", "-t", "0.5"}), "get", {"A.1.0"}},
   };
   for (const Step& step : steps) {
-    std::vector<std::string> options = step.options;
-    for (const char* word : {"-r", "0", "-t", "2"}) options.push_back(word);
+    // A step's own time-out comes last and holds.
+    std::vector<std::string> options = Joined({"-r", "0", "-t", "2"}, step.options);
     std::vector<std::string> args;
     for (const std::string& arg : step.args) args.push_back(Expand(arg));
     RequestWith(options, daemon_->address(), step.request, args);
   }
   std::map<std::string, long> after = ReadCounters(*daemon_);
   ASSERT_EQ(after.size(), kCounters.size());
-  // The steps, and the two reads: the one before counts its answer, the
-  // one after its request (the discovery of each SNMPv3 request is a
-  // packet of its own; a report is no response; the three traps below are
-  // sent packets).
+  // The steps, and the two reads: the one before counts its answer (its 18
+  // bindings), the one after its request (the discovery of each SNMPv3
+  // request is a packet of its own; a report is no response; the three
+  // traps below are sent packets; an unknown context gets no answer).
   const std::map<std::string, long> moved = {
-      {"snmpInPkts", 20},         {"snmpOutPkts", 16},          {"snmpInBadCommunityNames", 1},
-      {"snmpInBadCommunityUses", 2}, {"snmpInASNParseErrs", 0},  {"snmpInTotalReqVars", 57},
+      {"snmpInPkts", 22},         {"snmpOutPkts", 16},          {"snmpInBadCommunityNames", 1},
+      {"snmpInBadCommunityUses", 2}, {"snmpInASNParseErrs", 0},  {"snmpInTotalReqVars", 58},
       {"snmpInGetRequests", 8},   {"snmpInGetNexts", 2},        {"snmpOutTooBigs", 0},
       {"snmpOutNoSuchNames", 1},  {"snmpOutGenErrs", 1},        {"snmpOutGetResponses", 12},
       {"snmpSilentDrops", 0},     {"snmpUnknownSecurityModels", 0}, {"usmStatsUnknownUserNames", 1},
-      {"usmStatsWrongDigests", 1}, {"snmpUnknownPDUHandlers", 0},
+      {"usmStatsWrongDigests", 1}, {"snmpUnknownPDUHandlers", 0}, {"snmpUnknownContexts", 1},
   };
   for (const auto& counter : kCounters)
     EXPECT_EQ(after[counter.first] - before[counter.first], moved.at(counter.first)) << counter.first;
@@ -559,6 +566,36 @@ TEST_P(AccessControlTest, RequestsMoveTheCountersNetSnmpKeeps) {
   const std::string kAuthenticationFailure = ".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.6.3.1.1.5.5";
   EXPECT_TRUE(traps_.WaitFor(kAuthenticationFailure, 3)) << traps_.Log();
   EXPECT_EQ(Occurrences(traps_.Log(), kAuthenticationFailure), 3) << traps_.Log();
+}
+
+// The limits net-snmp puts on a GETBULK hold on both paths: at most
+// maxGetbulkRepeats repetitions, at most maxGetbulkResponses bindings.
+TEST_P(AccessControlTest, GetBulkLimitsHoldOnEveryPath) {
+  std::string config = WriteTemporaryFile("limits.conf", std::string("rocommunity public 127.0.0.1\n"
+                                                                     "maxGetbulkRepeats 4\n"
+                                                                     "maxGetbulkResponses 6\n") +
+                                                             GetParam().directive);
+  Start({"--config", config, "--agent", ZTQ_FAKE_AGENT_A, "--agent", ZTQ_FAKE_AGENT_B});
+  struct Bulk {
+    std::vector<std::string> args;
+    std::string answer;
+  } bulks[] = {
+      {{"0", "10", "A.1.0"},
+       "status 0 index 0; A.2.0 = STRING: \"fake agent\"; A.3.0 = IpAddress: 192.0.2.7; "
+       "A.4.0 = Counter32: 4000000000; A.5.0 = Gauge32: 123456"},
+      {{"0", "10", "A.1.0", "B.1.0"},
+       "status 0 index 0; A.2.0 = STRING: \"fake agent\"; B.2.0 = STRING: \"fake agent\"; "
+       "A.3.0 = IpAddress: 192.0.2.7; B.3.0 = IpAddress: 192.0.2.7; A.4.0 = Counter32: 4000000000; "
+       "B.4.0 = Counter32: 4000000000"},
+      {{"5", "10", "A.1.0", "B.1.0"},
+       "status 0 index 0; A.2.0 = STRING: \"fake agent\"; B.2.0 = STRING: \"fake agent\""},
+  };
+  for (const Bulk& bulk : bulks) {
+    std::vector<std::string> args;
+    for (const std::string& arg : bulk.args) args.push_back(Expand(arg));
+    SnmpAnswer answer = RequestWith({"-v2c", "-c", "public", "-r", "1", "-t", "3"}, daemon_->address(), "getbulk", args);
+    EXPECT_EQ(Rendered(answer), bulk.answer) << answer.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, AccessControlTest, ::testing::ValuesIn(kPaths),
