@@ -593,7 +593,8 @@ TEST_P(AccessControlTest, GetBulkLimitsHoldOnEveryPath) {
   for (const Bulk& bulk : bulks) {
     std::vector<std::string> args;
     for (const std::string& arg : bulk.args) args.push_back(Expand(arg));
-    SnmpAnswer answer = RequestWith({"-v2c", "-c", "public", "-r", "1", "-t", "3"}, daemon_->address(), "getbulk", args);
+    SnmpAnswer answer =
+        RequestWith({"-v2c", "-c", "public", "-r", "1", "-t", "3"}, daemon_->address(), "getbulk", args);
     EXPECT_EQ(Rendered(answer), bulk.answer) << answer.output;
   }
 }

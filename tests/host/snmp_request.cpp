@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     }
     oid name[MAX_OID_LEN];
     size_t length = MAX_OID_LEN;
-    if (read_objid(argv[i], name, &length) == 0 || snmp_add_var(request, name, length, argv[i + 1][0], argv[i + 2]) != 0) {
+    if (read_objid(argv[i], name, &length) == 0 ||
+        snmp_add_var(request, name, length, argv[i + 1][0], argv[i + 2]) != 0) {
       std::fprintf(stderr, "snmp_request: not a name and a value of type %s: %s %s\n", argv[i + 1], argv[i],
                    argv[i + 2]);
       return 2;
