@@ -396,6 +396,8 @@ struct Path {
   const char* directive;
 };
 const Path kPaths[] = {{"Direct", ""}, {"Framework", "directPath no\n"}};
+// Shown by name in test listings.
+void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
 
 class AccessControlTest : public ServiceTest, public ::testing::WithParamInterface<Path> {
  protected:

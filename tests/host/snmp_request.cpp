@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
   }
 
   netsnmp_session* session = snmp_open(&settings);
+  // The session keeps a copy of the community that the argument parser
+  // duplicated.
+  SNMP_FREE(settings.community);
   if (session == nullptr) {
     std::printf("error: cannot open a session to %s\n", settings.peername);
     return 1;
