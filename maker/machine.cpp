@@ -1,5 +1,6 @@
 #include "maker/machine.h"
 
+#include <array>
 #include <cstring>
 
 #include "maker/hci_records.h"
@@ -29,12 +30,21 @@ constexpr RecordKey kRecordKeys[] = {
     {kDriveBayRecord, KeyForm::Number},      {kEventRecord, KeyForm::Number},
 };
 
+// Record ids fit this table; the form of each, looked up at every read.
+constexpr int kKeyFormIds = 64;
+constexpr std::array<KeyForm, kKeyFormIds> KeyFormsById() {
+  std::array<KeyForm, kKeyFormIds> forms{};
+  for (KeyForm& form : forms) form = KeyForm::Unknown;
+  for (const RecordKey& record : kRecordKeys) forms[static_cast<size_t>(record.recordId)] = record.form;
+  return forms;
+}
+constexpr std::array<KeyForm, kKeyFormIds> kKeyFormsById = KeyFormsById();
+
 }  // namespace
 
 KeyForm RecordKeyForm(int recordId) {
-  for (const RecordKey& record : kRecordKeys)
-    if (record.recordId == recordId) return record.form;
-  return KeyForm::Unknown;
+  if (recordId < 0 || recordId >= kKeyFormIds) return KeyForm::Unknown;
+  return kKeyFormsById[static_cast<size_t>(recordId)];
 }
 
 size_t KeyByteCount(KeyForm form) {
@@ -77,21 +87,24 @@ uint64_t KeyFromBytes(KeyForm form, const void* key) {
 int Machine::Read(int recordId, int offset, int length, const void* key, void* output) const {
   if (offset < 0 || length < 0 || (length > 0 && output == nullptr)) return kHciBadRequest;
   KeyForm form = RecordKeyForm(recordId);
-  auto record = records_.find(recordId);
-  if (form == KeyForm::Unknown || record == records_.end()) return kHciNoInstance;
+  if (form == KeyForm::Unknown) return kHciNoInstance;
+  const auto& instances = records_[static_cast<size_t>(recordId)];
   // A keyed record read without a key names no instance the caller meant:
   // refused rather than guessed as key 0. A keyless record ignores any key.
   if (form != KeyForm::None && key == nullptr) return kHciBadRequest;
   uint64_t instanceKey = form == KeyForm::None ? 0 : KeyFromBytes(form, key);
-  auto instance = record->second.find(instanceKey);
-  if (instance == record->second.end()) return kHciNoInstance;
+  auto instance = instances.find(instanceKey);
+  if (instance == instances.end()) return kHciNoInstance;
   const RecordBody& body = instance->second;
   if (body.status != 0) return body.status;
+  // What is written, then zeros for what lies beyond it.
   auto* out = static_cast<uint8_t*>(output);
-  for (int i = 0; i < length; ++i) {
-    int64_t at = static_cast<int64_t>(offset) + i;
-    out[i] = at < static_cast<int64_t>(body.bytes.size()) ? body.bytes[static_cast<size_t>(at)] : 0;
-  }
+  size_t size = body.bytes.size();
+  size_t start = static_cast<size_t>(offset);
+  size_t wanted = static_cast<size_t>(length);
+  size_t written = start < size ? (size - start < wanted ? size - start : wanted) : 0;
+  if (written > 0) std::memcpy(out, body.bytes.data() + start, written);
+  if (wanted > written) std::memset(out + written, 0, wanted - written);
   return 0;
 }
 
@@ -107,7 +120,8 @@ const Table4Record* Machine::Table4(int position) const {
 }
 
 bool Machine::AddBody(int recordId, uint64_t key, RecordBody body) {
-  return records_[recordId].emplace(key, std::move(body)).second;
+  if (recordId < 0 || recordId >= kRecordIdLimit) return false;
+  return records_[static_cast<size_t>(recordId)].emplace(key, std::move(body)).second;
 }
 
 void Machine::SetTable4(int position, const Table4Record& record) {

@@ -86,7 +86,9 @@ class Machine {
   TreeNode* LayOut(int tree, const std::vector<NodeOutline>& siblings);
   TreeNode* LayOutNode(int tree, const NodeOutline& outline);
 
-  std::map<int, std::map<uint64_t, RecordBody>> records_;
+  // Indexed by record id; every record of the interface has an id below this.
+  static constexpr int kRecordIdLimit = 64;
+  std::array<std::map<uint64_t, RecordBody>, kRecordIdLimit> records_;
   std::vector<std::unique_ptr<uint64_t[]>> nodeStorage_;
   std::vector<std::unique_ptr<char[]>> textStorage_;
   std::array<TreeNode*, 4> roots_{};

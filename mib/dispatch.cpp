@@ -3,7 +3,6 @@
 // variable's handler, moving on while handlers answer MIB_TRY_NEXT.
 #include "mib/dispatch.h"
 
-#include <array>
 #include <cassert>
 
 #include "mib/dispatch_internal.h"
@@ -21,17 +20,7 @@ namespace {
 
 // Answer identifiers are built in arrays of this many sub-identifiers.
 constexpr UINT kAnswerIdCapacity = 18;
-constexpr UINT kWorkingIdCapacity = 16;
 constexpr UINT kScsiGroup = 5;
-
-// EnterprisePrefix followed by the `oid` of the entry being compared.
-constexpr std::array<UINT, kWorkingIdCapacity> PrefixedWorkingIds() {
-  std::array<UINT, kWorkingIdCapacity> ids{};
-  for (UINT i = 0; i < kEnterprisePrefixLength; ++i) ids[i] = EnterprisePrefixIds[i];
-  return ids;
-}
-std::array<UINT, kWorkingIdCapacity> workingIds = PrefixedWorkingIds();
-AsnObjectIdentifier workingId = {kEnterprisePrefixLength, workingIds.data()};
 
 UINT GroupOf(const MibVariable& variable) { return variable.oid.ids[0]; }
 
@@ -95,8 +84,9 @@ void BuildStartTables() {
   }
 }
 
-// The walk and the start tables rely on the table's order: every entry's
-// identifier after the one before it, and positions that fit a WORD.
+// The walk, its binary search and the start tables rely on the table's
+// order: every entry's identifier after the one before it and not below it,
+// and positions that fit a WORD.
 [[maybe_unused]] bool TableAscends() {
   if (mibVariableCount > 0xFFFF) return false;
   for (UINT i = 1; i < mibVariableCount; ++i) {
@@ -104,6 +94,7 @@ void BuildStartTables() {
     const AsnObjectIdentifier& after = mibVariables[i].oid;
     UINT longer = before.idLength > after.idLength ? before.idLength : after.idLength;
     if (CompareOid(&before, &after, longer) >= 0) return false;
+    if (CompareOid(&before, &after, before.idLength) == 0) return false;
   }
   return true;
 }
@@ -142,11 +133,57 @@ UINT StartEntry(const AsnObjectIdentifier& name) {
   return start;
 }
 
-// Puts the entry's full identifier into the working identifier; its length.
-UINT LoadWorkingId(const MibVariable& variable) {
-  for (UINT i = 0; i < variable.oid.idLength; ++i) workingIds[kEnterprisePrefixLength + i] = variable.oid.ids[i];
-  workingId.idLength = kEnterprisePrefixLength + variable.oid.idLength;
-  return workingId.idLength;
+// CompareOid(a, b, b's length) over plain arrays.
+int CompareIds(const UINT* a, UINT aLength, const UINT* b, UINT bLength) {
+  UINT m = aLength < bLength ? aLength : bLength;
+  for (UINT i = 0; i < m; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  if (m < bLength) return static_cast<int>(aLength) - static_cast<int>(bLength);
+  return 0;
+}
+
+// CompareOid(&name, &full, full's length), where full is the entry's
+// identifier behind the enterprise prefix, without building it. `prefixed`:
+// the name begins with the prefix, so only what follows it is compared.
+int CompareNameWithEntry(const AsnObjectIdentifier& name, bool prefixed, const MibVariable& variable) {
+  if (prefixed) {
+    return CompareIds(name.ids + kEnterprisePrefixLength, name.idLength - kEnterprisePrefixLength,
+                      variable.oid.ids, variable.oid.idLength);
+  }
+  // The name differs from the prefix, or ends inside it.
+  int d = CompareIds(name.ids, name.idLength, EnterprisePrefixIds, kEnterprisePrefixLength);
+  if (d != 0) return d;
+  return static_cast<int>(name.idLength) - static_cast<int>(kEnterprisePrefixLength + variable.oid.idLength);
+}
+
+// The entry the last call answered from: a walk's next name, the last
+// answer, most often lies below it. Only a place to look first.
+UINT lastAnsweredEntry = 0;
+
+// The first entry from `start` on that the name sorts before or lies below.
+// The table ascends and no identifier in it is a prefix of another, so
+// "sorts before or lies below" holds from one entry to the end: the last
+// answered entry when the one before it does not hold, else a binary search,
+// finds the entry a scan from `start` would stop at.
+UINT FirstEntryNotBefore(const AsnObjectIdentifier& name, UINT start) {
+  bool prefixed = BeginsWithEnterprisePrefix(name);
+  auto notBefore = [&](UINT i) { return CompareNameWithEntry(name, prefixed, mibVariables[i]) <= 0; };
+  UINT hint = lastAnsweredEntry;
+  if (hint >= start && hint < mibVariableCount && notBefore(hint) && (hint == start || !notBefore(hint - 1))) {
+    return hint;
+  }
+  UINT low = start;
+  UINT high = mibVariableCount;
+  while (low < high) {
+    UINT middle = low + (high - low) / 2;
+    if (!notBefore(middle)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
 }
 
 bool IsServed(const MibVariable& variable) { return variable.status == 0 || variable.status == 2; }
@@ -181,9 +218,9 @@ UINT DispatchVarBind(RFC1157VarBind* binding, UINT requestType) {
   // A name without sub-identifier storage names nothing: it sorts first.
   if (binding->name.ids == nullptr) binding->name.idLength = 0;
 
-  for (UINT i = StartEntry(binding->name); i < mibVariableCount; ++i) {
-    UINT n = LoadWorkingId(mibVariables[i]);
-    int d = CompareOid(&binding->name, &workingId, n);
+  for (UINT i = FirstEntryNotBefore(binding->name, StartEntry(binding->name)); i < mibVariableCount; ++i) {
+    UINT n = kEnterprisePrefixLength + mibVariables[i].oid.idLength;
+    int d = CompareNameWithEntry(binding->name, BeginsWithEnterprisePrefix(binding->name), mibVariables[i]);
     if (d > 0) continue;
 
     MibVariable* variable = &mibVariables[i];
@@ -212,7 +249,10 @@ UINT DispatchVarBind(RFC1157VarBind* binding, UINT requestType) {
 
     assert(variable->handler != nullptr);
     UINT status = variable->handler(ValueBuffer, handlerRequest, variable, binding);
-    if (status != MIB_TRY_NEXT) return status;
+    if (status != MIB_TRY_NEXT) {
+      lastAnsweredEntry = static_cast<UINT>(variable - mibVariables);
+      return status;
+    }
   }
   return SNMP_ERRORSTATUS_NOSUCHNAME;
 }
