@@ -221,7 +221,8 @@ TEST_F(DispatchTest, ANameWithoutStorageSortsFirst) {
 
 // Every GETNEXT and GET answer, for names on, around and between all the
 // instances, is the one a plain scan of the whole table gives: the start
-// tables never skip what a name should reach.
+// tables and the search never skip what a name should reach, whichever entry
+// answered the call before (the names are asked in order, then backwards).
 TEST_F(DispatchTest, EveryAnswerMatchesAFullScan) {
   std::vector<Ids> instances = StandInInstances();
   std::vector<Ids> names;
@@ -244,6 +245,7 @@ TEST_F(DispatchTest, EveryAnswerMatchesAFullScan) {
   for (UINT g = 0; g < 20; ++g) {
     for (UINT h = 0; h < 17; ++h) names.push_back(Ids{1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE, g, 2, h});
   }
+  names.insert(names.end(), names.rbegin(), names.rend());
   int checked = 0;
   for (const Ids& name : names) {
     Binding next = Binding::FromFull(name);
