@@ -33,9 +33,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/kernel_objects.h"
-#include "platform/object_store.h"
+#include "platform/monotonic_clock.h"
 #include "platform/object_segment.h"
+#include "platform/object_store.h"
 
 namespace {
 
