@@ -443,8 +443,7 @@ LSTATUS RegCloseKey(HKEY key) {
   KeyId root;
   if (PredefinedRoot(key, &root)) return ERROR_SUCCESS;
   std::lock_guard<std::mutex> guard(RegistryLock());
-  if (reinterpret_cast<uintptr_t>(key) == Handles().held) EndHold();
-  SettleHold(key);
+  EndHold();  // a close ends the held read, whoever holds it
   Handles().cursors.erase(reinterpret_cast<uintptr_t>(key));
   return Handles().open.erase(reinterpret_cast<uintptr_t>(key)) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
