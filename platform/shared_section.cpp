@@ -36,6 +36,7 @@
 #include "platform/monotonic_clock.h"
 #include "platform/object_segment.h"
 #include "platform/object_store.h"
+#include "platform/prefix_variable.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ Section table[kSlots];
 int nextVictim = 0;
 
 const char* PrefixKey() {
-  const char* prefix = std::getenv("ZTQ_PREFIX");
+  const char* prefix = ztq::platform::PrefixVariable();  // asked on every access to a section
   return prefix != nullptr ? prefix : "";
 }
 
