@@ -67,14 +67,20 @@ void Open(Watch& w) {
   AddOrClose(w, &w.mountinfo, EPOLLPRI);
 }
 
+// The drive map may have changed: the count moves on, and whether the file
+// is a link (which the watch cannot see through) is looked at again.
+void DriveMapMayHaveChanged(Watch& w) {
+  ++w.counts.driveMap;
+  struct stat st {};
+  w.linkedMap = lstat((w.prefix + "/" + kDriveMapName).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // Points the inotify watch at `prefix`. Called with the lock held.
 void WatchPrefix(Watch& w, const std::string& prefix) {
   if (w.watch >= 0) inotify_rm_watch(w.inotify, w.watch);
   w.watch = w.inotify >= 0 ? inotify_add_watch(w.inotify, prefix.c_str(), kDirectoryEvents) : -1;
   w.prefix = prefix;
-  ++w.counts.driveMap;
-  struct stat st {};
-  w.linkedMap = lstat((prefix + "/" + kDriveMapName).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  DriveMapMayHaveChanged(w);
 }
 
 // Reads the pending inotify events: whether one concerns the drive map (or
@@ -109,11 +115,7 @@ ChangeCounts LookForChanges(const std::string* prefix) {
   int ready = w.epoll >= 0 ? epoll_wait(w.epoll, events, 2, 0) : 0;
   for (int i = 0; i < ready; ++i) {
     if (events[i].data.fd == w.mountinfo) ++w.counts.mounts;
-    if (events[i].data.fd == w.inotify && DrainDirectoryEvents(w)) {
-      ++w.counts.driveMap;
-      struct stat st {};
-      w.linkedMap = lstat((w.prefix + "/" + kDriveMapName).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    }
+    if (events[i].data.fd == w.inotify && DrainDirectoryEvents(w)) DriveMapMayHaveChanged(w);
   }
   if (w.mountinfo < 0) ++w.counts.mounts;
   w.counts.driveMapWatched = w.watch >= 0 && !w.linkedMap;

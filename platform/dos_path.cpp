@@ -193,11 +193,6 @@ std::shared_ptr<const DriveMap> CurrentDriveMap() {
   return cache.map;
 }
 
-std::vector<DriveMapping> MappedDrives() {
-  std::shared_ptr<const DriveMap> map = CurrentDriveMap();
-  return map != nullptr ? map->drives : std::vector<DriveMapping>();
-}
-
 const DriveMapping* FindDriveIn(const DriveMap& map, char letter) {
   char l = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   for (const DriveMapping& d : map.drives)
@@ -220,9 +215,9 @@ bool IsDriveRoot(const char* root) {
   return std::isalpha(static_cast<unsigned char>(root[0])) != 0;
 }
 
-std::optional<DriveMapping> DriveOfRoot(const char* root) {
-  if (!IsDriveRoot(root)) return std::nullopt;
-  return FindDrive(root == nullptr ? 'C' : root[0]);
+const DriveMapping* DriveOfRootIn(const DriveMap* map, const char* root) {
+  if (map == nullptr || !IsDriveRoot(root)) return nullptr;
+  return FindDriveIn(*map, root == nullptr ? 'C' : root[0]);
 }
 
 namespace {

@@ -35,8 +35,9 @@ struct DriveMapping {
 };
 
 // The drive map of the current prefix as last read: the file is read again
-// when its identity changes (one stat a call). `generation` moves on with
-// every reading.
+// when its identity changes (looked at when the change watch saw something
+// of it, or on every call when it cannot be watched). `generation` moves on
+// with every reading.
 struct DriveMap {
   std::vector<DriveMapping> drives;  // in letter order, C: always present
   unsigned long generation = 0;
@@ -48,15 +49,13 @@ const DriveMapping* FindDriveIn(const DriveMap& map, char letter);
 // Whether `root` is a drive root string ("C:\", "c:", "C:/"); null counts as C:.
 bool IsDriveRoot(const char* root);
 
-// The drives of the current prefix, in letter order (C: always present).
-std::vector<DriveMapping> MappedDrives();
-
 // The mapping of one drive letter (either case), if any.
 std::optional<DriveMapping> FindDrive(char letter);
 
-// The drive named by a root string ("C:\", "c:", "C:/"); null means C:.
-// Empty when it names no mapped drive or is not a drive root.
-std::optional<DriveMapping> DriveOfRoot(const char* root);
+// The drive of `map` named by a root string ("C:\", "c:", "C:/"); null means
+// C:. Null when there is no map, or the string names no mapped drive or is
+// not a drive root.
+const DriveMapping* DriveOfRootIn(const DriveMap* map, const char* root);
 
 // The host path of a DOS path ("C:\ztqdata\a.ini", "c:/x", "%SystemRoot%\y"):
 // the drive's directory followed by the components; each component that does

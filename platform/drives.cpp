@@ -77,9 +77,7 @@ bool SpaceOf(char drive, const struct statvfs& st, SpaceFigures* figures) {
 // The drive of a root, present, with its filesystem's figures; sets the last
 // error when there is none.
 const DriveMapping* PresentDrive(const ztq::platform::DriveMap* map, LPCSTR root, struct statvfs* st) {
-  const DriveMapping* drive = map != nullptr && ztq::platform::IsDriveRoot(root)
-                                  ? ztq::platform::FindDriveIn(*map, root == nullptr ? 'C' : root[0])
-                                  : nullptr;
+  const DriveMapping* drive = ztq::platform::DriveOfRootIn(map, root);
   if (drive == nullptr) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return nullptr;
@@ -128,7 +126,7 @@ DWORD GetLogicalDriveStringsA(DWORD size, LPSTR buffer) {
 UINT GetDriveTypeA(LPCSTR root) {
   if (!ztq::platform::IsDriveRoot(root)) return DRIVE_NO_ROOT_DIR;
   std::shared_ptr<const ztq::platform::DriveMap> map = ztq::platform::CurrentDriveMap();
-  const DriveMapping* drive = map != nullptr ? ztq::platform::FindDriveIn(*map, root == nullptr ? 'C' : root[0]) : nullptr;
+  const DriveMapping* drive = ztq::platform::DriveOfRootIn(map.get(), root);
   if (drive == nullptr) return DRIVE_NO_ROOT_DIR;
   return ztq::platform::DescribeVolume(*drive, false).driveType;
 }

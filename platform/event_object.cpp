@@ -42,11 +42,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <mutex>
 
 #include "platform/kernel_objects.h"
+#include "platform/monotonic_clock.h"
 #include "platform/object_registry.h"
 #include "platform/object_security.h"
 #include "platform/object_store.h"
@@ -390,12 +390,6 @@ bool ReceiverGone(const std::string& directory, const std::string& stem) {
 }
 
 }  // namespace
-
-int64_t MonotonicMilliseconds() {
-  timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 HANDLE CreateNamedEvent(const char* name, const SECURITY_ATTRIBUTES* attributes, bool manualReset, bool initialState) {
   ObjectAccess access;

@@ -43,7 +43,4 @@ HANDLE CreateNamedMutex(const char* name, const SECURITY_ATTRIBUTES* attributes,
 HANDLE OpenNamedMutex(const char* name);
 HANDLE CreateUnnamedMutex(bool initialOwner);
 
-// The monotonic clock in milliseconds, for wait deadlines.
-int64_t MonotonicMilliseconds();
-
 }  // namespace ztq::platform

@@ -1,5 +1,4 @@
 #include "platform/prefix.h"
-#include "platform/prefix_variable.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/prefix_variable.h"
 #include "platform/test_state.h"
 
 namespace ztq::platform {
@@ -21,7 +21,14 @@ std::string SystemPrefix() {
   return Test().systemPrefix.empty() ? std::string(kSystemPrefix) : Test().systemPrefix;
 }
 
-std::string TemporaryPrefix();
+// The last resort, for an account with no home: a folder in the temporary
+// folder ($TMPDIR, else /tmp), where every account may make files, so a name
+// another account took first (a link, a folder of its own) is never used.
+std::string TemporaryPrefix() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string base = folder != nullptr && *folder == '/' ? folder : "/tmp";
+  return base + "/ztqagent-" + std::to_string(geteuid());
+}
 
 // A producer of events under another account finds the service's machine
 // without being told: the system prefix wins as soon as it exists.
@@ -34,15 +41,6 @@ std::string DefaultPrefix() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
     return std::string(home) + "/.local/state/ztqagent";
   return TemporaryPrefix();
-}
-
-// The last resort, for an account with no home: a folder in the temporary
-// folder ($TMPDIR, else /tmp), where every account may make files, so a name
-// another account took first (a link, a folder of its own) is never used.
-std::string TemporaryPrefix() {
-  const char* folder = std::getenv("TMPDIR");
-  std::string base = folder != nullptr && *folder == '/' ? folder : "/tmp";
-  return base + "/ztqagent-" + std::to_string(geteuid());
 }
 
 bool OwnedByThisAccountAlone(const std::string& path) {

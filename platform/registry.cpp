@@ -45,11 +45,11 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/monotonic_clock.h"
 #include "platform/registry_store.h"
 #include "platform/win32_api.h"
 
@@ -111,12 +111,6 @@ HandleTable& Handles() {
 
 constexpr int64_t kHoldNanoseconds = 1000000;
 
-int64_t MonotonicNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 void EndHold() {
   HandleTable& table = Handles();
   if (table.held == 0) return;
@@ -131,7 +125,7 @@ void EndHold() {
 void SettleHold(HKEY handle) {
   HandleTable& table = Handles();
   if (table.held == 0) return;
-  if (reinterpret_cast<uintptr_t>(handle) == table.held && MonotonicNow() - table.heldSince < kHoldNanoseconds) return;
+  if (reinterpret_cast<uintptr_t>(handle) == table.held && ztq::platform::MonotonicNanoseconds() - table.heldSince < kHoldNanoseconds) return;
   EndHold();
 }
 
@@ -383,7 +377,7 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
     HandleTable& table = Handles();
     table.held = reinterpret_cast<uintptr_t>(*result);
     table.heldDb = parent.db;
-    table.heldSince = MonotonicNow();
+    table.heldSince = ztq::platform::MonotonicNanoseconds();
   }
   return ERROR_SUCCESS;
 }
@@ -449,8 +443,7 @@ LSTATUS RegCloseKey(HKEY key) {
   KeyId root;
   if (PredefinedRoot(key, &root)) return ERROR_SUCCESS;
   std::lock_guard<std::mutex> guard(RegistryLock());
-  if (reinterpret_cast<uintptr_t>(key) == Handles().held) EndHold();
-  SettleHold(key);
+  EndHold();  // a close ends the held read, whoever holds it
   Handles().cursors.erase(reinterpret_cast<uintptr_t>(key));
   return Handles().open.erase(reinterpret_cast<uintptr_t>(key)) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }

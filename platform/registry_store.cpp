@@ -151,6 +151,12 @@ std::shared_ptr<Database> ConnectionFor(const std::string& file, LSTATUS* status
 // ZtqTestRegistryWork's count.
 std::atomic<uint64_t> registryWork{0};
 
+// Adds the steps `statement` made since it was last counted to the count.
+void CountWork(sqlite3_stmt* statement) {
+  registryWork.fetch_add(static_cast<uint64_t>(sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 1)),
+                         std::memory_order_relaxed);
+}
+
 }  // namespace
 
 std::mutex& RegistryLock() {
@@ -168,8 +174,7 @@ std::mutex& RegistryLock() {
 
 Statement::~Statement() {
   if (statement_ != nullptr) {
-    registryWork.fetch_add(static_cast<uint64_t>(sqlite3_stmt_status(statement_, SQLITE_STMTSTATUS_VM_STEP, 1)),
-                           std::memory_order_relaxed);
+    CountWork(statement_);
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
   }
@@ -271,8 +276,7 @@ void Database::EndHeldRead() {
   if (!holding_) return;
   holding_ = false;
   sqlite3_stmt* hold = statements_[static_cast<int>(Sql::kHoldKey)];
-  registryWork.fetch_add(static_cast<uint64_t>(sqlite3_stmt_status(hold, SQLITE_STMTSTATUS_VM_STEP, 1)),
-                         std::memory_order_relaxed);
+  CountWork(hold);
   sqlite3_reset(hold);
 }
 

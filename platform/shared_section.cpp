@@ -33,9 +33,10 @@
 #include <mutex>
 #include <string>
 
-#include "platform/kernel_objects.h"
-#include "platform/object_store.h"
+#include "platform/monotonic_clock.h"
 #include "platform/object_segment.h"
+#include "platform/object_store.h"
+#include "platform/prefix_variable.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ Section table[kSlots];
 int nextVictim = 0;
 
 const char* PrefixKey() {
-  const char* prefix = std::getenv("ZTQ_PREFIX");
+  const char* prefix = ztq::platform::PrefixVariable();  // asked on every access to a section
   return prefix != nullptr ? prefix : "";
 }
 
@@ -130,19 +131,23 @@ void* MapFromPrefix(const char* name, const void* initial, size_t size, std::str
   return nullptr;
 }
 
+// A copy of the initial bytes in this process's own memory.
+void* CopyOf(const char* name, const void* initial, size_t size) {
+  void* copy = std::malloc(size == 0 ? 1 : size);
+  if (copy == nullptr) {
+    std::fprintf(stderr, "ztqagent: no memory for section %s\n", name);
+    std::abort();
+  }
+  std::memcpy(copy, initial, size);
+  return copy;
+}
+
 void* PrivateCopy(Section* slot, const char* name, const void* initial, size_t size, const std::string& why) {
   if (!slot->reported) {
     std::fprintf(stderr, "ztqagent: shared section %s is private to this process: %s\n", name, why.c_str());
     slot->reported = true;
   }
-  if (slot->privateCopy == nullptr) {
-    slot->privateCopy = std::malloc(size == 0 ? 1 : size);
-    if (slot->privateCopy == nullptr) {
-      std::fprintf(stderr, "ztqagent: no memory for section %s\n", name);
-      std::abort();
-    }
-    std::memcpy(slot->privateCopy, initial, size);
-  }
+  if (slot->privateCopy == nullptr) slot->privateCopy = CopyOf(name, initial, size);
   return slot->privateCopy;
 }
 
@@ -174,10 +179,7 @@ extern "C" void* ZtqMapSharedSection(const char* name, const void* initial, size
   if (std::strlen(name) >= kNameCapacity || std::strlen(prefix) >= PATH_MAX) {
     // Not kept: each call gets a copy of its own.
     std::fprintf(stderr, "ztqagent: shared section %s is private to this process: name or prefix too long\n", name);
-    void* copy = std::malloc(size == 0 ? 1 : size);
-    if (copy == nullptr) std::abort();
-    std::memcpy(copy, initial, size);
-    return copy;
+    return CopyOf(name, initial, size);
   }
 
   Section* slot = nullptr;

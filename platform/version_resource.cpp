@@ -20,13 +20,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/monotonic_clock.h"
 #include "platform/win32_api.h"
 
 namespace ztq::platform {
@@ -218,19 +218,13 @@ HeldVersion& Held() {
   return *held;
 }
 
-int64_t MonotonicNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 std::optional<VS_FIXEDFILEINFO> VersionOfFile(LPCSTR fileName, bool forData) {
   constexpr int64_t kHoldNanoseconds = 1000000;
   HeldVersion& held = Held();
   if (forData && fileName != nullptr) {
     std::lock_guard<std::mutex> guard(held.lock);
     bool same = held.held && held.thread == std::this_thread::get_id() && held.fileName == fileName &&
-                MonotonicNow() - held.since < kHoldNanoseconds;
+                ztq::platform::MonotonicNanoseconds() - held.since < kHoldNanoseconds;
     held.held = false;
     if (same) {
       if (!held.fixed) SetLastError(held.error);
@@ -243,7 +237,7 @@ std::optional<VS_FIXEDFILEINFO> VersionOfFile(LPCSTR fileName, bool forData) {
   if (held.held) {
     held.thread = std::this_thread::get_id();
     held.fileName = fileName;
-    held.since = MonotonicNow();
+    held.since = ztq::platform::MonotonicNanoseconds();
     held.fixed = fixed;
     held.error = fixed ? 0 : GetLastError();
   }
