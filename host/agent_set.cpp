@@ -45,8 +45,9 @@ std::vector<AgentChoice> ChooseAgentLibraries(const std::vector<RegisteredAgent>
                                               std::vector<std::string>& notes) {
   std::vector<AgentChoice> choices;
   auto known = [&](const std::string& path) {
+    std::string canonical = CanonicalPath(path);
     return std::find_if(choices.begin(), choices.end(),
-                        [&](const AgentChoice& choice) { return CanonicalPath(choice.path) == CanonicalPath(path); });
+                        [&](const AgentChoice& choice) { return CanonicalPath(choice.path) == canonical; });
   };
   for (const RegisteredAgent& agent : registered) {
     if (agent.path.empty()) {

@@ -54,8 +54,7 @@ HostsAccess::HostsAccess(std::string allowPath, std::string denyPath, Decide dec
     : allowPath_(std::move(allowPath)), denyPath_(std::move(denyPath)), decide_(std::move(decide)),
       now_(std::move(now)) {
   Watch();
-  allowState_ = StateOf(allowPath_);
-  denyState_ = StateOf(denyPath_);
+  LookAtFiles();
 }
 
 HostsAccess::~HostsAccess() { StopWatching(); }
@@ -102,7 +101,7 @@ HostsAccess::FileState HostsAccess::StateOf(const std::string& path) const {
   return state;
 }
 
-bool HostsAccess::FilesChanged() {
+bool HostsAccess::LookAtFiles() {
   FileState allow = StateOf(allowPath_);
   FileState deny = StateOf(denyPath_);
   bool changed = !(allow == allowState_) || !(deny == denyState_);
@@ -143,13 +142,12 @@ void HostsAccess::TakeChanges() {
   }
   if (changed) {
     answers_.clear();
-    allowState_ = StateOf(allowPath_);
-    denyState_ = StateOf(denyPath_);
+    LookAtFiles();
   }
 }
 
 bool HostsAccess::Allowed(const char* daemon, const char* name, const char* address, const char* user) {
-  if (watch_ < 0 && FilesChanged()) answers_.clear();
+  if (watch_ < 0 && LookAtFiles()) answers_.clear();
   // The question as one text, in a buffer kept between calls.
   std::string& question = question_;
   question.clear();

@@ -78,7 +78,8 @@ class HostsAccess {
   void Watch();
   void StopWatching();
   FileState StateOf(const std::string& path) const;
-  bool FilesChanged();
+  // Takes both files' state; whether it differs from the state taken before.
+  bool LookAtFiles();
 
   std::string allowPath_;
   std::string denyPath_;

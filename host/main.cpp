@@ -294,6 +294,8 @@ int main(int argc, char** argv) {
   Service service;
   if (std::optional<int> status = AnswerCommandLine(argc, argv, service.options)) return *status;
   if (!StartUp(service)) {
+    // A pid file opened before the failing step names no process.
+    service.pidFile.Remove();
     snmp_shutdown(kServiceName);
     return kStartFailed;
   }

@@ -40,13 +40,14 @@ PidFile::~PidFile() {
 bool PidFile::Open(const std::string& path, std::string& why) {
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  path_ = error ? path : absolute.string();
-  unlink(path_.c_str());
-  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::string file = error ? path : absolute.string();
+  unlink(file.c_str());
+  fd_ = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd_ < 0) {
-    why = "cannot create the pid file " + path_ + ": " + std::strerror(errno);
+    why = "cannot create the pid file " + file + ": " + std::strerror(errno);
     return false;
   }
+  path_ = file;  // only a file made here is removed
   return true;
 }
 

@@ -1,7 +1,8 @@
 // The file that names the running service's process (snmpd's -p; the
 // "pidfile" directive or -p/--pidfile). It is opened while the service still
 // has the rights it started with and may fail the start; the process id is
-// written once the service has detached, and the file goes at a clean stop.
+// written once the service has detached, and the file goes at a clean stop
+// and when the start fails.
 #pragma once
 
 #include <string>

@@ -23,12 +23,15 @@ std::optional<unsigned long> Number(const std::string& text) {
   return value;
 }
 
+// The entry a number or a name names: getpwuid/getpwnam, getgrgid/getgrnam.
+template <typename Entry, typename Id>
+const Entry* LookUp(const std::string& text, Entry* (*byNumber)(Id), Entry* (*byName)(const char*)) {
+  if (std::optional<unsigned long> number = Number(text)) return byNumber(static_cast<Id>(*number));
+  return byName(text.c_str());
+}
+
 bool LookUpUser(const std::string& text, Account& account, std::string& why) {
-  const passwd* entry = nullptr;
-  if (std::optional<unsigned long> uid = Number(text))
-    entry = getpwuid(static_cast<uid_t>(*uid));
-  else
-    entry = getpwnam(text.c_str());
+  const passwd* entry = LookUp(text, getpwuid, getpwnam);
   if (entry == nullptr) {
     why = "there is no user " + text;
     return false;
@@ -41,11 +44,7 @@ bool LookUpUser(const std::string& text, Account& account, std::string& why) {
 }
 
 bool LookUpGroup(const std::string& text, Account& account, std::string& why) {
-  const group* entry = nullptr;
-  if (std::optional<unsigned long> gid = Number(text))
-    entry = getgrgid(static_cast<gid_t>(*gid));
-  else
-    entry = getgrnam(text.c_str());
+  const group* entry = LookUp(text, getgrgid, getgrnam);
   if (entry == nullptr) {
     why = "there is no group " + text;
     return false;

@@ -262,6 +262,16 @@ TEST_F(BackgroundTest, TheServiceDetachesWritesItsPidFileAndRemovesItAtTheEnd) {
   EXPECT_TRUE(WaitUntil([&] { return kill(pid_, 0) != 0; }));
 }
 
+// A start that fails after the pid file is made leaves no pid file behind.
+TEST_F(BackgroundTest, AFailedStartRemovesItsPidFile) {
+  std::string pidFile = directory_ + "/ztq-snmpd.pid";
+  CommandResult started = StartInBackground({"-p", pidFile, "-u", "ztq-no-such-user-here", "--listen",
+                                             "udp:127.0.0.1:" + std::to_string(FreeUdpPort())});
+  EXPECT_EQ(started.status, 1);
+  EXPECT_NE(Log().find("ztq-snmpd: there is no user ztq-no-such-user-here"), std::string::npos) << Log();
+  EXPECT_NE(access(pidFile.c_str(), F_OK), 0) << Log();
+}
+
 // A prefix the service cannot use stops the start, with the reason.
 TEST_F(BackgroundTest, AnUnusablePrefixFailsTheStart) {
   std::string file = directory_ + "/a-file";
