@@ -30,20 +30,19 @@ constexpr RecordKey kRecordKeys[] = {
     {kDriveBayRecord, KeyForm::Number},      {kEventRecord, KeyForm::Number},
 };
 
-// Record ids fit this table; the form of each, looked up at every read.
-constexpr int kKeyFormIds = 64;
-constexpr std::array<KeyForm, kKeyFormIds> KeyFormsById() {
-  std::array<KeyForm, kKeyFormIds> forms{};
+// The form of each record id, looked up at every read.
+constexpr std::array<KeyForm, kRecordIdLimit> KeyFormsById() {
+  std::array<KeyForm, kRecordIdLimit> forms{};
   for (KeyForm& form : forms) form = KeyForm::Unknown;
   for (const RecordKey& record : kRecordKeys) forms[static_cast<size_t>(record.recordId)] = record.form;
   return forms;
 }
-constexpr std::array<KeyForm, kKeyFormIds> kKeyFormsById = KeyFormsById();
+constexpr std::array<KeyForm, kRecordIdLimit> kKeyFormsById = KeyFormsById();
 
 }  // namespace
 
 KeyForm RecordKeyForm(int recordId) {
-  if (recordId < 0 || recordId >= kKeyFormIds) return KeyForm::Unknown;
+  if (recordId < 0 || recordId >= kRecordIdLimit) return KeyForm::Unknown;
   return kKeyFormsById[static_cast<size_t>(recordId)];
 }
 

@@ -32,6 +32,10 @@ enum class KeyForm {
   Scsi4,    // 30, 31
 };
 
+// Every record of the interface has an id below this: RecordKeyForm answers
+// Unknown from here on, and a Machine holds its records in a table this long.
+constexpr int kRecordIdLimit = 64;
+
 KeyForm RecordKeyForm(int recordId);
 // Bytes of the key that a record of this form is read with (0 for None).
 size_t KeyByteCount(KeyForm form);
@@ -86,8 +90,7 @@ class Machine {
   TreeNode* LayOut(int tree, const std::vector<NodeOutline>& siblings);
   TreeNode* LayOutNode(int tree, const NodeOutline& outline);
 
-  // Indexed by record id; every record of the interface has an id below this.
-  static constexpr int kRecordIdLimit = 64;
+  // Indexed by record id.
   std::array<std::map<uint64_t, RecordBody>, kRecordIdLimit> records_;
   std::vector<std::unique_ptr<uint64_t[]>> nodeStorage_;
   std::vector<std::unique_ptr<char[]>> textStorage_;

@@ -290,7 +290,7 @@ int RecordId(const std::string& name, const std::string& path) {
   int id = digits ? std::stoi(name) : -1;
   if (id < 0 || RecordKeyForm(id) == KeyForm::Unknown) {
     std::string known;
-    for (int candidate = 0; candidate < 100; ++candidate)
+    for (int candidate = 0; candidate < kRecordIdLimit; ++candidate)
       if (RecordKeyForm(candidate) != KeyForm::Unknown)
         known += (known.empty() ? "" : ", ") + std::to_string(candidate);
     Refuse(path, "\"" + name + "\" is no record of the hardware interface (records: " + known + ")");

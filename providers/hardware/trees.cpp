@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "maker/ztqhci.h"
 #include "maker/ztqinit.h"
 #include "mib/encode.h"
 #include "providers/instance.h"
@@ -126,8 +125,7 @@ bool WriteTree1Column(BYTE* valueBuffer, const MibVariable* variable, const Tree
 // the key from its second position on.
 bool WriteTree3Column(BYTE* valueBuffer, const MibVariable* variable, const TreeNode* node, const BYTE* key) {
   if (IsColumn(variable->column, "Q")) {
-    if (variable->length < 0 || variable->length > kValueBufferSize) return false;
-    return ZTQReadRecord(0, variable->sourceId, variable->offset, variable->length, key + 1, valueBuffer) == 0;
+    return ReadHardwareField(variable->sourceId, variable->offset, variable->length, key + 1, valueBuffer) == 0;
   }
   ReadTree3Node(node, variable->column, valueBuffer);
   return true;

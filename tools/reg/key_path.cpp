@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 namespace ztq::reg {
 namespace {
 
@@ -68,12 +70,16 @@ std::string FormatKeyPath(const KeyPath& path) {
   return text;
 }
 
+size_t KeyDepth(const KeyPath& path) {
+  if (path.subkey.empty()) return 0;
+  return 1 + static_cast<size_t>(std::count(path.subkey.begin(), path.subkey.end(), '\\'));
+}
+
 std::string ShownKeyPath(const KeyPath& path) {
   constexpr size_t kShortPath = 200;
   std::string text = FormatKeyPath(path);
   if (text.size() <= kShortPath) return text;
-  size_t levels = 1;
-  for (char c : path.subkey) levels += c == '\\';
+  size_t levels = KeyDepth(path);
   size_t last = text.find_last_of('\\');
   std::string tail = text.substr(last);
   if (tail.size() > kShortPath / 2) tail = "\\" + tail.substr(1, kShortPath / 2) + "...";

@@ -23,6 +23,8 @@ bool ParseKeyPath(std::string_view text, KeyPath* path, std::string* reason);
 const char* RootName(Root root);
 // The path with the long root name.
 std::string FormatKeyPath(const KeyPath& path);
+// Levels of the key below its root: 0 for the root itself.
+size_t KeyDepth(const KeyPath& path);
 // The path for a message: as FormatKeyPath when short, else its start, its
 // last part and its depth ("HKEY_LOCAL_MACHINE\a\b...\z (20001 levels)").
 std::string ShownKeyPath(const KeyPath& path);

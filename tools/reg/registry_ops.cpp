@@ -1,6 +1,5 @@
 #include "tools/reg/registry_ops.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/registry_admin.h"
@@ -85,16 +84,11 @@ LSTATUS ReadSubkeyNames(HKEY key, std::vector<std::string>* names) {
   }
 }
 
-size_t DepthOf(const KeyPath& path) {
-  if (path.subkey.empty()) return 0;
-  return 1 + static_cast<size_t>(std::count(path.subkey.begin(), path.subkey.end(), '\\'));
-}
-
 // Keys are read one at a time from a list of paths still to read (no
 // recursion: a tree's depth costs no stack), each key's subkeys taking its
 // place in the list so that parents come first and siblings keep their order.
 LSTATUS ReadTree(const KeyPath& path, std::vector<RegKeyBlock>* blocks) {
-  std::vector<std::pair<KeyPath, size_t>> pending{{path, DepthOf(path)}};  // the next to read last
+  std::vector<std::pair<KeyPath, size_t>> pending{{path, KeyDepth(path)}};  // the next to read last
   while (!pending.empty()) {
     auto [at, depth] = std::move(pending.back());
     pending.pop_back();
