@@ -168,6 +168,39 @@ int FreePort(int type) {
 int FreeUdpPort() { return FreePort(SOCK_DGRAM); }
 int FreeTcpPort() { return FreePort(SOCK_STREAM); }
 
+pid_t StartLogged(const std::vector<std::string>& args, const std::string& logFile,
+                  const std::vector<std::pair<std::string, std::string>>& environment) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(log, 1);
+    dup2(log, 2);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv = ArgvOf(args);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int StopChild(pid_t pid, int signal, int seconds) {
+  if (pid <= 0) return -1;
+  kill(pid, signal);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 CommandResult RunCommand(const std::vector<std::string>& args, int timeoutSeconds) {
   CommandResult result;
   // Made here, before the fork: a child would make a directory of its own
@@ -233,15 +266,7 @@ SnmpDaemon::SnmpDaemon(const std::string& prefix, const std::vector<std::string>
     command.push_back(address());
   }
   command.insert(command.end(), args.begin(), args.end());
-  pid_ = fork();
-  if (pid_ == 0) {
-    int log = open(logFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(log, 2);
-    dup2(log, 1);
-    std::vector<char*> argv = ArgvOf(command);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_ = StartLogged(command, logFile_);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (std::chrono::steady_clock::now() < deadline) {
     std::string log = Log();
@@ -273,16 +298,8 @@ bool SnmpDaemon::running() {
 
 int SnmpDaemon::Stop(int signal) {
   if (!running()) return exitStatus_;
-  kill(pid_, signal);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (running() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (running()) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    exitStatus_ = -1;
-  }
+  exitStatus_ = StopChild(pid_, signal, 20);
+  pid_ = -1;
   return exitStatus_;
 }
 
@@ -308,26 +325,12 @@ TrapReceiver::TrapReceiver() : port_(FreeUdpPort()), directory_(MakeTemporaryDir
   }
   std::vector<std::string> command = {"snmptrapd", "-f",  "-C", "-c", config, "-Lf", logFile_, "-On",
                                       "--persistentDir=" + directory_, "udp:127.0.0.1:" + std::to_string(port_)};
-  pid_ = fork();
-  if (pid_ == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    setenv("MIBS", "", 1);
-    setenv("SNMPCONFPATH", directory_.c_str(), 1);
-    std::vector<char*> argv = ArgvOf(command);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_ = StartLogged(command, "/dev/null", {{"MIBS", ""}, {"SNMPCONFPATH", directory_}});
   started_ = WaitFor("NET-SNMP version");
 }
 
 TrapReceiver::~TrapReceiver() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  StopChild(pid_, SIGTERM, 20);
   RemoveTree(directory_);
 }
 
