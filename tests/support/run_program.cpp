@@ -17,18 +17,26 @@ std::string Quote(const std::string& word) {
   return quoted + "'";
 }
 
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& environment) {
   std::string scratch = MakeTemporaryDirectory("ztq-run");
-  std::string command = Quote(BinaryDir() + "/bin/" + program);
+  std::string command;
+  for (const auto& [name, value] : environment) command += name + "=" + Quote(value) + " ";
+  command += Quote(BinaryDir() + "/bin/" + program);
   for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " </dev/null >" + scratch + "/out 2>/dev/null";
+  command += " </dev/null >" + Quote(scratch + "/out") + " 2>" + Quote(scratch + "/err");
   int raw = std::system(command.c_str());
   ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream out(scratch + "/out", std::ios::binary);
-  run.out.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+  run.out = ReadWhole(scratch + "/out");
+  run.err = ReadWhole(scratch + "/err");
   RemoveTree(scratch);
   return run;
 }
