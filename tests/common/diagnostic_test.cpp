@@ -31,8 +31,10 @@ std::string ReadFile(const std::string& path) {
 // The log file is opened once per process, in the directory current at the
 // first message that reaches it: everything about it is one test.
 TEST(Diagnostic, FileOutput) {
-  std::string blocked = ztq::test::MakeTemporaryDirectory();
-  std::string usable = ztq::test::MakeTemporaryDirectory();
+  ztq::test::TemporaryDirectory blockedDirectory;
+  const std::string& blocked = blockedDirectory.path();
+  ztq::test::TemporaryDirectory usableDirectory;
+  const std::string& usable = usableDirectory.path();
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   // A directory in the way of "snmpdbg.log": the open fails and is retried later.
@@ -50,8 +52,6 @@ TEST(Diagnostic, FileOutput) {
 
   std::string expected = "first message 2\n" + std::string(259, 'x') + "\nlevel 3 under threshold 3\n";
   EXPECT_EQ(ReadFile(usable + "/snmpdbg.log"), expected);  // written and flushed at once
-  ztq::test::RemoveTree(blocked);
-  ztq::test::RemoveTree(usable);
 }
 
 TEST(Diagnostic, ConsoleOutput) {

@@ -41,12 +41,8 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
 
 // An empty directory for net-snmp's tools to look for configuration in.
 const std::string& ToolConfigDirectory() {
-  struct Directory {
-    std::string path = MakeTemporaryDirectory("ztq-snmptools");
-    ~Directory() { RemoveTree(path); }
-  };
-  static const Directory directory;
-  return directory.path;
+  static const TemporaryDirectory directory("ztq-snmptools");
+  return directory.path();
 }
 
 std::vector<unsigned long> OidNumbers(const std::string& text) {

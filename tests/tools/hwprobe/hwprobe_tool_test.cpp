@@ -22,7 +22,8 @@ TEST(HwprobeToolTest, WritesTheProfileOfTheRootToStandardOutput) {
 }
 
 TEST(HwprobeToolTest, WritesAFileAndReportsTheMissingSources) {
-  std::string directory = MakeTemporaryDirectory("ztq-hwprobe-tool");
+  TemporaryDirectory scratch("ztq-hwprobe-tool");
+  const std::string& directory = scratch.path();
   std::string file = directory + "/hardware.json";
   ProgramRun run = RunProbe({"--root", FixtureRoot("bare"), "--output", file});
   EXPECT_EQ(run.status, 0);
@@ -33,7 +34,6 @@ TEST(HwprobeToolTest, WritesAFileAndReportsTheMissingSources) {
   EXPECT_EQ(text.str(), maker::ProbeLiveMachine(FixtureRoot("bare")).profile);
   ProgramRun quiet = RunProbe({"--root", FixtureRoot("bare"), "--quiet", "-o", file});
   EXPECT_EQ(quiet.out + quiet.err, "");
-  RemoveTree(directory);
 }
 
 TEST(HwprobeToolTest, RefusesWhatItCannotDo) {
