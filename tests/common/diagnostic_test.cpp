@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/diagnostic.h"
+#include "tests/support/file_text.h"
 #include "tests/support/test_prefix.h"
 
 namespace {
@@ -19,13 +20,6 @@ void Write(const DiagnosticSettings& settings, int level, const char* format, ..
   va_start(arguments, format);
   WriteDiagnosticWith(settings, level, format, arguments);
   va_end(arguments);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 // The log file is opened once per process, in the directory current at the
@@ -51,7 +45,7 @@ TEST(Diagnostic, FileOutput) {
   ASSERT_EQ(chdir(previous), 0);
 
   std::string expected = "first message 2\n" + std::string(259, 'x') + "\nlevel 3 under threshold 3\n";
-  EXPECT_EQ(ReadFile(usable + "/snmpdbg.log"), expected);  // written and flushed at once
+  EXPECT_EQ(ztq::test::ReadWholeFile(usable + "/snmpdbg.log"), expected);  // written and flushed at once
 }
 
 TEST(Diagnostic, ConsoleOutput) {

@@ -19,18 +19,12 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/file_text.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
 
 namespace {
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -112,7 +106,7 @@ std::vector<ProcessSocket> SocketsOf(pid_t pid) {
   std::string proc = "/proc/" + std::to_string(pid);
   std::map<std::string, ProcessSocket> byInode;
   for (const char* protocol : {"tcp", "udp", "tcp6", "udp6"}) {
-    std::stringstream table(ReadWhole(proc + "/net/" + protocol));
+    std::stringstream table(ReadWholeFile(proc + "/net/" + protocol));
     std::string line;
     std::getline(table, line);  // the heading
     while (std::getline(table, line)) {
@@ -123,7 +117,7 @@ std::vector<ProcessSocket> SocketsOf(pid_t pid) {
       byInode[inode] = {protocol, InetAddressText(local), listening};
     }
   }
-  std::stringstream unixTable(ReadWhole(proc + "/net/unix"));
+  std::stringstream unixTable(ReadWholeFile(proc + "/net/unix"));
   std::string line;
   std::getline(unixTable, line);
   while (std::getline(unixTable, line)) {
@@ -299,7 +293,7 @@ int SnmpDaemon::Stop(int signal) {
   return exitStatus_;
 }
 
-std::string SnmpDaemon::Log() const { return ReadWhole(logFile_); }
+std::string SnmpDaemon::Log() const { return ReadWholeFile(logFile_); }
 
 bool SnmpDaemon::WaitForLog(const std::string& text, int timeoutMilliseconds) const {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
@@ -332,7 +326,7 @@ TrapReceiver::~TrapReceiver() {
 
 std::string TrapReceiver::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
-std::string TrapReceiver::Log() const { return ReadWhole(logFile_); }
+std::string TrapReceiver::Log() const { return ReadWholeFile(logFile_); }
 
 bool TrapReceiver::WaitFor(const std::string& text, int count, int timeoutMilliseconds) const {
   auto occurrences = [&] {

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "tests/host/snmpd_harness.h"
+#include "tests/support/file_text.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
@@ -95,11 +95,6 @@ HttpResponse SnmpExporter::Scrape(const std::string& target, const std::string& 
   return HttpGet(port_, "/snmp?module=" + module + "&target=" + target);
 }
 
-std::string SnmpExporter::Log() const {
-  std::ifstream in(logFile_);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string SnmpExporter::Log() const { return ReadWholeFile(logFile_); }
 
 }  // namespace ztq::test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "tests/support/file_text.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_prefix.h"
 
@@ -16,11 +17,6 @@ namespace {
 using ztq::test::TestPrefix;
 
 using Outcome = ztq::test::ProgramRun;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -122,7 +118,7 @@ TEST_F(ZtqReg, AnExportImportsBackToTheSameKeysValuesTypesAndBytes) {
   ASSERT_EQ(exportRun.status, 0) << exportRun.err;
   std::string userExport = FileIn(first, "user.reg");
   ASSERT_EQ(Reg({"export", "HKEY_CURRENT_USER\\Software", userExport}).status, 0);
-  std::string exportText = ReadFile(exported);
+  std::string exportText = ztq::test::ReadWholeFile(exported);
   EXPECT_EQ(exportText.rfind("REGEDIT4\r\n", 0), 0u);
 
   TestPrefix second;
@@ -131,7 +127,7 @@ TEST_F(ZtqReg, AnExportImportsBackToTheSameKeysValuesTypesAndBytes) {
   EXPECT_EQ(DumpMachine(), firstDump);
   std::string again = FileIn(second, "again.reg");
   ASSERT_EQ(Reg({"export", "HKLM\\SOFTWARE", again}).status, 0);
-  EXPECT_EQ(ReadFile(again), exportText);
+  EXPECT_EQ(ztq::test::ReadWholeFile(again), exportText);
 }
 
 TEST_F(ZtqReg, AMalformedFileIsRefusedWithItsLineAndChangesNothing) {
