@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/diagnostic.h"
+#include "tests/support/file_text.h"
 #include "tests/support/test_prefix.h"
 
 namespace {
@@ -21,18 +22,13 @@ void Write(const DiagnosticSettings& settings, int level, const char* format, ..
   va_end(arguments);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // The log file is opened once per process, in the directory current at the
 // first message that reaches it: everything about it is one test.
 TEST(Diagnostic, FileOutput) {
-  std::string blocked = ztq::test::MakeTemporaryDirectory();
-  std::string usable = ztq::test::MakeTemporaryDirectory();
+  ztq::test::TemporaryDirectory blockedDirectory;
+  const std::string& blocked = blockedDirectory.path();
+  ztq::test::TemporaryDirectory usableDirectory;
+  const std::string& usable = usableDirectory.path();
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   // A directory in the way of "snmpdbg.log": the open fails and is retried later.
@@ -49,9 +45,7 @@ TEST(Diagnostic, FileOutput) {
   ASSERT_EQ(chdir(previous), 0);
 
   std::string expected = "first message 2\n" + std::string(259, 'x') + "\nlevel 3 under threshold 3\n";
-  EXPECT_EQ(ReadFile(usable + "/snmpdbg.log"), expected);  // written and flushed at once
-  ztq::test::RemoveTree(blocked);
-  ztq::test::RemoveTree(usable);
+  EXPECT_EQ(ztq::test::ReadWholeFile(usable + "/snmpdbg.log"), expected);  // written and flushed at once
 }
 
 TEST(Diagnostic, ConsoleOutput) {

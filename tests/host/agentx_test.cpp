@@ -145,11 +145,8 @@ TEST_F(AgentxTest, ConnectsToAMasterThatComesLater) {
 // leaves its subagents' connections alone, however long they are quiet.
 TEST(AgentxMasterTest, SubagentsOfTheServiceAreNotClosedAsIdle) {
   TestPrefix masterMachine;
-  struct Directory {
-    std::string path = MakeTemporaryDirectory("ztq-agentx-master");
-    ~Directory() { RemoveTree(path); }
-  } scratch;
-  const std::string& directory = scratch.path;
+  TemporaryDirectory scratch("ztq-agentx-master");
+  const std::string& directory = scratch.path();
   std::string socket = "unix:" + directory + "/agentx.sock";
   std::string config = directory + "/master.conf";
   std::ofstream(config) << "rocommunity public 127.0.0.1\nmaster agentx\nagentXSocket " << socket

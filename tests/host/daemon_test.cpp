@@ -23,6 +23,7 @@
 #include "tests/host/fake_agent_control.h"
 #include "tests/host/service_fixture.h"
 #include "tests/host/test_account.h"
+#include "tests/support/file_text.h"
 
 namespace ztq::test {
 namespace {
@@ -37,13 +38,6 @@ const std::string kSnmpEngineId = ".1.3.6.1.6.3.10.2.1.1.0";
 const std::string kSnmpEngineBoots = ".1.3.6.1.6.3.10.2.1.2.0";
 const std::string kSnmpInPkts = ".1.3.6.1.2.1.11.1.0";
 const std::string kUsmStatsUnknownUserNames = ".1.3.6.1.6.3.15.1.1.3.0";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // name → value of a GET of `names`.
 std::map<std::string, std::string> Get(const std::vector<std::string>& tool, const std::vector<std::string>& names) {
@@ -219,7 +213,7 @@ class BackgroundTest : public ::testing::Test {
     command.insert(command.end(), args.begin(), args.end());
     return RunCommand(command);
   }
-  std::string Log() const { return ReadFile(logFile_); }
+  std::string Log() const { return ReadWholeFile(logFile_); }
 
   TestPrefix prefix_;
   std::string directory_ = MakeTemporaryDirectory("ztq-background");
@@ -251,8 +245,8 @@ TEST_F(BackgroundTest, TheServiceDetachesWritesItsPidFileAndRemovesItAtTheEnd) {
   CommandResult started = StartInBackground({"-c", config, "--listen", "udp:127.0.0.1:" + std::to_string(port),
                                              "--agent", ZTQ_FAKE_AGENT_A});
   ASSERT_EQ(started.status, 0) << Log();
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(pidFile).find('\n') != std::string::npos; })) << Log();
-  pid_ = std::stoi(ReadFile(pidFile));
+  ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(pidFile).find('\n') != std::string::npos; })) << Log();
+  pid_ = std::stoi(ReadWholeFile(pidFile));
   ASSERT_TRUE(WaitUntil([&] { return Log().find("ztq-snmpd started") != std::string::npos; })) << Log();
   CommandResult got = RunCommand({"snmpget", "-v2c", "-c", "public", "-On", "-r", "1", "-t", "2",
                                   "udp:127.0.0.1:" + std::to_string(port), ".1.3.6.1.4.1.99990.1.0"});
@@ -306,7 +300,7 @@ class AccountTest : public ServiceTest {
     if (!shared_.empty()) RemoveTree(shared_);
   }
   std::string Status(const char* field) {
-    std::stringstream status(ReadFile("/proc/" + std::to_string(daemon_->pid()) + "/status"));
+    std::stringstream status(ReadWholeFile("/proc/" + std::to_string(daemon_->pid()) + "/status"));
     std::string line;
     while (std::getline(status, line))
       if (line.rfind(field, 0) == 0) return line.substr(std::strlen(field));

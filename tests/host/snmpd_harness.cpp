@@ -19,18 +19,12 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/file_text.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
 
 namespace {
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -41,12 +35,8 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
 
 // An empty directory for net-snmp's tools to look for configuration in.
 const std::string& ToolConfigDirectory() {
-  struct Directory {
-    std::string path = MakeTemporaryDirectory("ztq-snmptools");
-    ~Directory() { RemoveTree(path); }
-  };
-  static const Directory directory;
-  return directory.path;
+  static const TemporaryDirectory directory("ztq-snmptools");
+  return directory.path();
 }
 
 std::vector<unsigned long> OidNumbers(const std::string& text) {
@@ -116,7 +106,7 @@ std::vector<ProcessSocket> SocketsOf(pid_t pid) {
   std::string proc = "/proc/" + std::to_string(pid);
   std::map<std::string, ProcessSocket> byInode;
   for (const char* protocol : {"tcp", "udp", "tcp6", "udp6"}) {
-    std::stringstream table(ReadWhole(proc + "/net/" + protocol));
+    std::stringstream table(ReadWholeFile(proc + "/net/" + protocol));
     std::string line;
     std::getline(table, line);  // the heading
     while (std::getline(table, line)) {
@@ -127,7 +117,7 @@ std::vector<ProcessSocket> SocketsOf(pid_t pid) {
       byInode[inode] = {protocol, InetAddressText(local), listening};
     }
   }
-  std::stringstream unixTable(ReadWhole(proc + "/net/unix"));
+  std::stringstream unixTable(ReadWholeFile(proc + "/net/unix"));
   std::string line;
   std::getline(unixTable, line);
   while (std::getline(unixTable, line)) {
@@ -167,6 +157,39 @@ int FreePort(int type) {
 
 int FreeUdpPort() { return FreePort(SOCK_DGRAM); }
 int FreeTcpPort() { return FreePort(SOCK_STREAM); }
+
+pid_t StartLogged(const std::vector<std::string>& args, const std::string& logFile,
+                  const std::vector<std::pair<std::string, std::string>>& environment) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(log, 1);
+    dup2(log, 2);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv = ArgvOf(args);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int StopChild(pid_t pid, int signal, int seconds) {
+  if (pid <= 0) return -1;
+  kill(pid, signal);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 CommandResult RunCommand(const std::vector<std::string>& args, int timeoutSeconds) {
   CommandResult result;
@@ -233,15 +256,7 @@ SnmpDaemon::SnmpDaemon(const std::string& prefix, const std::vector<std::string>
     command.push_back(address());
   }
   command.insert(command.end(), args.begin(), args.end());
-  pid_ = fork();
-  if (pid_ == 0) {
-    int log = open(logFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(log, 2);
-    dup2(log, 1);
-    std::vector<char*> argv = ArgvOf(command);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_ = StartLogged(command, logFile_);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (std::chrono::steady_clock::now() < deadline) {
     std::string log = Log();
@@ -273,20 +288,12 @@ bool SnmpDaemon::running() {
 
 int SnmpDaemon::Stop(int signal) {
   if (!running()) return exitStatus_;
-  kill(pid_, signal);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (running() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (running()) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    exitStatus_ = -1;
-  }
+  exitStatus_ = StopChild(pid_, signal, 20);
+  pid_ = -1;
   return exitStatus_;
 }
 
-std::string SnmpDaemon::Log() const { return ReadWhole(logFile_); }
+std::string SnmpDaemon::Log() const { return ReadWholeFile(logFile_); }
 
 bool SnmpDaemon::WaitForLog(const std::string& text, int timeoutMilliseconds) const {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
@@ -308,32 +315,18 @@ TrapReceiver::TrapReceiver() : port_(FreeUdpPort()), directory_(MakeTemporaryDir
   }
   std::vector<std::string> command = {"snmptrapd", "-f",  "-C", "-c", config, "-Lf", logFile_, "-On",
                                       "--persistentDir=" + directory_, "udp:127.0.0.1:" + std::to_string(port_)};
-  pid_ = fork();
-  if (pid_ == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    setenv("MIBS", "", 1);
-    setenv("SNMPCONFPATH", directory_.c_str(), 1);
-    std::vector<char*> argv = ArgvOf(command);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_ = StartLogged(command, "/dev/null", {{"MIBS", ""}, {"SNMPCONFPATH", directory_}});
   started_ = WaitFor("NET-SNMP version");
 }
 
 TrapReceiver::~TrapReceiver() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  StopChild(pid_, SIGTERM, 20);
   RemoveTree(directory_);
 }
 
 std::string TrapReceiver::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
-std::string TrapReceiver::Log() const { return ReadWhole(logFile_); }
+std::string TrapReceiver::Log() const { return ReadWholeFile(logFile_); }
 
 bool TrapReceiver::WaitFor(const std::string& text, int count, int timeoutMilliseconds) const {
   auto occurrences = [&] {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ztq::test {
@@ -20,6 +21,17 @@ struct CommandResult {
   std::string output;  // standard output
   std::string errors;  // standard error
 };
+
+// Starts a program in the background (found on PATH unless its name holds a
+// slash), standard input from /dev/null and standard output and error to
+// `logFile` (created or emptied), with `environment` set for it; its process
+// id, or -1.
+pid_t StartLogged(const std::vector<std::string>& argv, const std::string& logFile,
+                  const std::vector<std::pair<std::string, std::string>>& environment = {});
+// Sends `signal` to child `pid` and reaps it, killing it when it has not
+// exited within `seconds`; its exit status, or -1 when it had to be killed or
+// did not exit normally.
+int StopChild(pid_t pid, int signal, int seconds);
 
 // Runs a program (found on PATH) with its arguments, waiting at most
 // `timeoutSeconds`. net-snmp's tools read no configuration of the machine's

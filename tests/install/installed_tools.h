@@ -10,7 +10,6 @@
 
 namespace ztq::test {
 
-std::string ReadText(const std::string& path);
 std::vector<std::string> Lines(const std::string& text);
 
 // A folder of the test's own for the tools, removed with it: their

@@ -13,6 +13,7 @@
 
 #include "tests/host/snmpd_harness.h"
 #include "tests/install/installed_tools.h"
+#include "tests/support/file_text.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
@@ -90,7 +91,7 @@ TEST_F(InstalledTreeTest, EveryPartIsInstalled) {
   for (const char* library : {"libztqagent.so", "libztqplatform.so", "libztqhci.so", "libztqinit.so", "libztqprofile.so"})
     EXPECT_TRUE(fs::is_regular_file(At(kLibDir + "/" + library))) << library;
   // The module carries the build's enterprise number.
-  EXPECT_NE(ReadText(At("share/snmp/mibs/ZTQ-AGENT-MIB.txt")).find("::= { enterprises " + std::to_string(ZTQ_ENTERPRISE) + " }"),
+  EXPECT_NE(ReadWholeFile(At("share/snmp/mibs/ZTQ-AGENT-MIB.txt")).find("::= { enterprises " + std::to_string(ZTQ_ENTERPRISE) + " }"),
             std::string::npos);
   // The configuration may hold SNMPv3 secrets.
   EXPECT_EQ(fs::status(At("etc/ztq-snmpd.conf")).permissions() & fs::perms::others_read, fs::perms::none);
@@ -174,7 +175,7 @@ TEST_F(InstalledTreeTest, TheInstalledNotifyRaisesATrapThatSnmptrapdLogs) {
 // well enough for systemd's own rating.
 TEST_F(InstalledTreeTest, TheUnitNamesTheInstalledPathsAndIsSandboxed) {
   std::string unit = At("lib/systemd/system/ztq-snmpd.service");
-  std::string text = ReadText(unit);
+  std::string text = ReadWholeFile(unit);
   for (const std::string& line :
        {"ExecStart=" + At("sbin/ztq-snmpd") + " -f --live --config " + At("etc/ztq-snmpd.conf") + " $ZTQ_SNMPD_OPTIONS",
         "Documentation=man:ztq-snmpd(8) man:ztq-snmpd.conf(5) file:" + At("share/doc/ztqagent/README.md"),
@@ -204,10 +205,10 @@ TEST_F(InstalledTreeTest, WithThePrefixUsrFilesGoWhereTheSystemLooks) {
   EXPECT_TRUE(fs::is_regular_file(stage + "/etc/ztq-snmpd.conf"));
   EXPECT_TRUE(fs::is_regular_file(stage + "/usr/share/snmp/mibs/ZTQ-AGENT-MIB.txt"));
   EXPECT_TRUE(fs::is_regular_file(stage + "/usr/sbin/ztq-snmpd"));
-  std::string unit = ReadText(stage + ZTQ_SYSTEMD_UNIT_DIR + "/ztq-snmpd.service");
+  std::string unit = ReadWholeFile(stage + ZTQ_SYSTEMD_UNIT_DIR + "/ztq-snmpd.service");
   EXPECT_NE(unit.find("\nExecStart=/usr/sbin/ztq-snmpd -f --live --config /etc/ztq-snmpd.conf "), std::string::npos) << unit;
   std::vector<std::string> directives;
-  for (const std::string& line : Lines(ReadText(stage + "/usr/share/snmp/snmp.conf")))
+  for (const std::string& line : Lines(ReadWholeFile(stage + "/usr/share/snmp/snmp.conf")))
     if (line[0] != '#') directives.push_back(line);
   EXPECT_EQ(directives, std::vector<std::string>{"mibdirs -/usr/share/ztqagent/mibs"});
 }
@@ -217,7 +218,7 @@ TEST_F(InstalledTreeTest, AnAdministratorsConfigurationIsKept) {
   std::ofstream(config) << "agentaddress udp:127.0.0.1:2161\n";
   CommandResult again = Install(*prefix_);
   ASSERT_EQ(again.status, 0) << again.output << again.errors;
-  EXPECT_EQ(ReadText(config), "agentaddress udp:127.0.0.1:2161\n");
+  EXPECT_EQ(ReadWholeFile(config), "agentaddress udp:127.0.0.1:2161\n");
 }
 
 }  // namespace

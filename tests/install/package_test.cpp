@@ -26,6 +26,7 @@
 
 #include "tests/host/snmpd_harness.h"
 #include "tests/install/installed_tools.h"
+#include "tests/support/file_text.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
@@ -169,7 +170,7 @@ TEST_F(PackageTest, InstallsRunsUnderTheServiceAccountAndPurgesCleanly) {
                       {"/usr/bin/setpriv", "--reuid=ztqagent", "--regid=ztqagent", "--init-groups", "--"});
     ASSERT_TRUE(daemon.started()) << daemon.Log();
     EXPECT_NE(daemon.Log().find("loaded extension agent "), std::string::npos) << daemon.Log();
-    std::string status = ReadText("/proc/" + std::to_string(daemon.pid()) + "/status");
+    std::string status = ReadWholeFile("/proc/" + std::to_string(daemon.pid()) + "/status");
     std::string uid = std::to_string(account->pw_uid);
     EXPECT_NE(status.find("\nUid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid + "\n"), std::string::npos) << status;
 

@@ -1,6 +1,5 @@
 #include "tests/monitoring/snmp_exporter.h"
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,28 +8,17 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "tests/host/snmpd_harness.h"
+#include "tests/support/file_text.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
 
 namespace {
-
-int FreeTcpPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 int Connect(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -81,17 +69,7 @@ SnmpExporter::SnmpExporter(const std::string& configFile)
   logFile_ = directory_ + "/exporter.log";
   std::vector<std::string> args = {"prometheus-snmp-exporter", "--config.file=" + configFile,
                                    "--web.listen-address=127.0.0.1:" + std::to_string(port_)};
-  pid_ = fork();
-  if (pid_ == 0) {
-    int log = open(logFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(log, 1);
-    dup2(log, 2);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_ = StartLogged(args, logFile_);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!started_ && std::chrono::steady_clock::now() < deadline) {
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
@@ -109,18 +87,7 @@ SnmpExporter::SnmpExporter(const std::string& configFile)
 }
 
 SnmpExporter::~SnmpExporter() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
+  StopChild(pid_, SIGTERM, 10);
   RemoveTree(directory_);
 }
 
@@ -128,11 +95,6 @@ HttpResponse SnmpExporter::Scrape(const std::string& target, const std::string& 
   return HttpGet(port_, "/snmp?module=" + module + "&target=" + target);
 }
 
-std::string SnmpExporter::Log() const {
-  std::ifstream in(logFile_);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string SnmpExporter::Log() const { return ReadWholeFile(logFile_); }
 
 }  // namespace ztq::test

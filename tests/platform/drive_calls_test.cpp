@@ -124,14 +124,14 @@ TEST_F(DriveCallsTest, LabelsAndNamesTakeEscapedBlanks) {
 TEST_F(DriveCallsTest, FileSystemAndTypeAreDerivedFromTheMount) {
   struct statfs shm {};
   if (statfs("/dev/shm", &shm) != 0 || shm.f_type != kTmpfsMagic) GTEST_SKIP() << "/dev/shm is no tmpfs here";
-  std::string directory = ztq::test::MakeTemporaryDirectory("/dev/shm/ztq-drive");
+  ztq::test::TemporaryDirectory scratch("/dev/shm/ztq-drive");
+  const std::string& directory = scratch.path();
   prefix_.WriteFile("drives", "R: " + directory + "\n");
   char label[80] = "junk", fs[80];
   EXPECT_EQ(GetDriveTypeA("R:\\"), UINT{DRIVE_RAMDISK});
   ASSERT_TRUE(GetVolumeInformationA("R:\\", label, 80, nullptr, nullptr, nullptr, fs, 80));
   EXPECT_STREQ(fs, "TMPFS");
   EXPECT_STREQ(label, "") << "a memory filesystem has no label";
-  ztq::test::RemoveTree(directory);
 }
 
 TEST_F(DriveCallsTest, SpaceIsTheFilesystemsOwn) {

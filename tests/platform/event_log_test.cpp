@@ -10,16 +10,10 @@
 
 #include "platform/test_control.h"
 #include "platform/win32.h"
+#include "tests/support/file_text.h"
 #include "tests/support/test_prefix.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A datagram socket standing in for the syslog daemon.
 class FakeSyslog {
@@ -68,7 +62,7 @@ TEST(EventLog, ReportGoesToSyslogAndToTheMachinesLog) {
   EXPECT_EQ(message.find('\n'), std::string::npos);
   EXPECT_EQ(syslog.Receive().rfind("<27>", 0), 0u);  // daemon.err
 
-  std::string log = ReadFile(prefix.path() + "/event.log");
+  std::string log = ztq::test::ReadWholeFile(prefix.path() + "/event.log");
   std::istringstream lines(log);
   std::string first, second, extra;
   ASSERT_TRUE(std::getline(lines, first));
@@ -96,7 +90,7 @@ TEST(EventLog, AStalledSyslogDoesNotBlockTheReport) {
   ASSERT_NE(source, nullptr);
   LPCSTR strings[] = {"while the log daemon is stalled"};
   EXPECT_TRUE(ReportEventA(source, EVENTLOG_WARNING_TYPE, 0, 1999, nullptr, 1, 0, strings, nullptr));
-  EXPECT_NE(ReadFile(prefix.path() + "/event.log").find("while the log daemon is stalled"), std::string::npos);
+  EXPECT_NE(ztq::test::ReadWholeFile(prefix.path() + "/event.log").find("while the log daemon is stalled"), std::string::npos);
   DeregisterEventSource(source);
   close(filler);
 }
@@ -107,7 +101,7 @@ TEST(EventLog, SourceHandlesAreTheirOwnKind) {
   HANDLE source = RegisterEventSourceA(nullptr, "Quiet");
   ASSERT_NE(source, nullptr);
   EXPECT_TRUE(ReportEventA(source, EVENTLOG_WARNING_TYPE, 0, 3, nullptr, 0, 0, nullptr, nullptr));
-  EXPECT_NE(ReadFile(prefix.path() + "/event.log").find("\tQuiet\twarning\t3\n"), std::string::npos);
+  EXPECT_NE(ztq::test::ReadWholeFile(prefix.path() + "/event.log").find("\tQuiet\twarning\t3\n"), std::string::npos);
   EXPECT_FALSE(CloseHandle(source));
   EXPECT_EQ(WaitForSingleObject(source, 0), WAIT_FAILED);
   EXPECT_TRUE(DeregisterEventSource(source));

@@ -64,7 +64,8 @@ TEST(DriveTypes, FollowTheFilesystem) {
 }
 
 TEST(DriveTypes, SysfsTellsRemovableDisksAndTheirPartitions) {
-  std::string sys = ztq::test::MakeTemporaryDirectory("ztq-sys");
+  ztq::test::TemporaryDirectory sysDirectory("ztq-sys");
+  const std::string& sys = sysDirectory.path();
   std::filesystem::create_directories(sys + "/devices/sdb/sdb1");
   std::filesystem::create_directories(sys + "/devices/sda/sda1");
   std::filesystem::create_directories(sys + "/dev/block");
@@ -78,7 +79,6 @@ TEST(DriveTypes, SysfsTellsRemovableDisksAndTheirPartitions) {
   EXPECT_FALSE(ztq::platform::RemovableDevice(8, 1, sys));
   EXPECT_FALSE(ztq::platform::RemovableDevice(8, 99, sys));
   EXPECT_FALSE(ztq::platform::RemovableDevice(0, 24, sys)) << "no block device";
-  ztq::test::RemoveTree(sys);
 }
 
 TEST(Labels, ComeFromTheLabelLinkOfTheDevice) {
@@ -94,13 +94,13 @@ TEST(Labels, ComeFromTheLabelLinkOfTheDevice) {
   if (device.empty()) GTEST_SKIP() << "no block device node";
   struct stat st {};
   ASSERT_EQ(stat(device.c_str(), &st), 0);
-  std::string labels = ztq::test::MakeTemporaryDirectory("ztq-labels");
+  ztq::test::TemporaryDirectory labelsDirectory("ztq-labels");
+  const std::string& labels = labelsDirectory.path();
   ASSERT_EQ(symlink(device.c_str(), (labels + "/MY\\x20DISK").c_str()), 0);
   EXPECT_EQ(ztq::platform::LabelOfDevice(major(st.st_rdev), minor(st.st_rdev), "", labels), "MY DISK");
   EXPECT_EQ(ztq::platform::LabelOfDevice(0, 0, device, labels), "MY DISK") << "found by the source's node";
   EXPECT_EQ(ztq::platform::LabelOfDevice(0, 30, "tmpfs", labels), "");
   EXPECT_EQ(ztq::platform::LabelOfDevice(1, 1, "", labels + "/missing"), "");
-  ztq::test::RemoveTree(labels);
 }
 
 TEST(Labels, AreCutToThirtyTwoCharacters) {

@@ -3,9 +3,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "tests/support/file_text.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
@@ -19,16 +18,19 @@ std::string Quote(const std::string& word) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& environment) {
   std::string scratch = MakeTemporaryDirectory("ztq-run");
-  std::string command = Quote(BinaryDir() + "/bin/" + program);
+  std::string command;
+  for (const auto& [name, value] : environment) command += name + "=" + Quote(value) + " ";
+  command += Quote(BinaryDir() + "/bin/" + program);
   for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " </dev/null >" + scratch + "/out 2>/dev/null";
+  command += " </dev/null >" + Quote(scratch + "/out") + " 2>" + Quote(scratch + "/err");
   int raw = std::system(command.c_str());
   ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream out(scratch + "/out", std::ios::binary);
-  run.out.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+  run.out = ReadWholeFile(scratch + "/out");
+  run.err = ReadWholeFile(scratch + "/err");
   RemoveTree(scratch);
   return run;
 }

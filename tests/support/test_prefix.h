@@ -28,6 +28,21 @@ class TestPrefix {
 std::string MakeTemporaryDirectory(const char* stem = "ztq-test");
 // Removes a directory tree.
 void RemoveTree(const std::string& path);
+
+// A new empty temporary directory, removed with the object: also when a
+// failed assertion ends the test early.
+class TemporaryDirectory {
+ public:
+  explicit TemporaryDirectory(const char* stem = "ztq-test") : path_(MakeTemporaryDirectory(stem)) {}
+  ~TemporaryDirectory() { RemoveTree(path_); }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 // The source and build trees (from the test's environment, or the compile-time paths).
 std::string SourceDir();
 std::string BinaryDir();

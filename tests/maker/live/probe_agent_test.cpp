@@ -113,20 +113,21 @@ TEST_F(ProbedAgentTest, LiveModeAnswersFromTheProbe) {
 }
 
 TEST_F(ProbedAgentTest, LiveModeWithoutSourcesStartsWithAnEmptyMachine) {
-  std::string empty = MakeTemporaryDirectory("ztq-hwprobe-empty");
+  TemporaryDirectory emptyRoot("ztq-hwprobe-empty");
+  const std::string& empty = emptyRoot.path();
   Live(empty);
   EXPECT_EQ(Processor(8, 0).status, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
   EXPECT_EQ(ZTQInit(1), nullptr);
-  RemoveTree(empty);
 }
 
 // A copy of the desktop fixture that the test may change.
-std::string CopyOfDesktop() {
-  std::string root = MakeTemporaryDirectory("ztq-hwprobe-live");
-  std::filesystem::copy(FixtureRoot("desktop"), root,
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
-  return root;
-}
+class CopyOfDesktop : public TemporaryDirectory {
+ public:
+  CopyOfDesktop() : TemporaryDirectory("ztq-hwprobe-live") {
+    std::filesystem::copy(FixtureRoot("desktop"), path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+  }
+};
 
 void ReplaceInFile(const std::string& file, const std::string& from, const std::string& to) {
   std::ifstream in(file);
@@ -137,7 +138,8 @@ void ReplaceInFile(const std::string& file, const std::string& from, const std::
 }
 
 TEST_F(ProbedAgentTest, LiveModeProbesAgainOnlyWhenTheIntervalHasPassed) {
-  std::string root = CopyOfDesktop();
+  CopyOfDesktop copy;
+  const std::string& root = copy.path();
   Live(root);
   EXPECT_EQ(Processor(3, 1).Text(), "AMD Ryzen 7 3700X 8-Core Processor");
   TreeNode* pci = ZTQInit(1);
@@ -155,17 +157,16 @@ TEST_F(ProbedAgentTest, LiveModeProbesAgainOnlyWhenTheIntervalHasPassed) {
   ZtqTestExpireHardwareProbe();
   EXPECT_EQ(Processor(3, 1).Text(), "AMD Ryzen 7 3700X 8-Core Processor");
   EXPECT_EQ(ZTQInit(1), pci);
-  RemoveTree(root);
 }
 
 TEST_F(ProbedAgentTest, WithoutLiveModeTheProfileIsWhatAnswers) {
-  std::string root = CopyOfDesktop();
+  CopyOfDesktop copy;
+  const std::string& root = copy.path();
   prefix.WriteFile("hardware.json", maker::ProbeLiveMachine(root).profile);
   ZtqTestReloadHardware();
   ReplaceInFile(root + "/proc/cpuinfo", "AMD Ryzen 7 3700X", "AMD Ryzen 9 5950X");
   ZtqTestExpireHardwareProbe();  // no probe to expire
   EXPECT_EQ(Processor(3, 1).Text(), "AMD Ryzen 7 3700X 8-Core Processor");
-  RemoveTree(root);
 }
 
 }  // namespace

@@ -10,17 +10,11 @@
 
 #include "maker/test_control.h"
 #include "tests/support/agent_call.h"
+#include "tests/support/file_text.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The example machine for the whole binary: the dispatcher probes the SCSI
 // hardware once, at the first query of the process.
@@ -28,7 +22,7 @@ class DesktopMachine : public testing::Environment {
  public:
   void SetUp() override {
     prefix_ = std::make_unique<TestPrefix>();
-    std::string profile = ReadText(SourceDir() + "/examples/desktop.json");
+    std::string profile = ReadWholeFile(SourceDir() + "/examples/desktop.json");
     ASSERT_FALSE(profile.empty()) << "examples/desktop.json";
     prefix_->WriteFile("hardware.json", profile);
     ZtqTestReloadHardware();

@@ -1,56 +1,32 @@
 // ztq-notify against this process acting as the SNMP service.
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <string>
 
 #include "tests/agent/agent_support.h"
+#include "tests/support/run_program.h"
 
 namespace ztq::test {
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string output;  // standard output and standard error together
-};
-
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& prefixEnv) {
-  std::string command = "ZTQ_PREFIX=" + Quote(prefixEnv) + " " + Quote(BinaryDir() + "/bin/ztq-notify");
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " 2>&1";
-  ToolRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 512> chunk;
-  size_t n = 0;
-  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.output.append(chunk.data(), n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// ztq-notify with ZTQ_PREFIX naming `prefixEnv`.
+ProgramRun RunTool(const std::vector<std::string>& args, const std::string& prefixEnv) {
+  return RunProgram("ztq-notify", args, {{"ZTQ_PREFIX", prefixEnv}});
 }
 
 class NotifyToolTest : public ServiceTest {
  protected:
-  ToolRun Run(const std::vector<std::string>& args) { return RunTool(args, prefix->path()); }
+  ProgramRun Run(const std::vector<std::string>& args) { return RunTool(args, prefix->path()); }
 };
 
 TEST_F(NotifyToolTest, RaisesAnEventWithItsParameter) {
-  ToolRun run = Run({"7", "0x10007"});
-  EXPECT_EQ(run.status, 0) << run.output;
+  ProgramRun run = Run({"7", "0x10007"});
+  EXPECT_EQ(run.status, 0) << run.err;
   auto trap = TakeTrap();
   ASSERT_TRUE(trap);
   EXPECT_EQ(trap->specific, 2006);
   EXPECT_EQ(trap->bindings.at(2).number, 7);
 
   run = Run({"6", "-1"});
-  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.status, 0) << run.err;
   trap = TakeTrap();
   ASSERT_TRUE(trap);
   EXPECT_EQ(trap->bindings.at(2).name.back(), 255u);
@@ -74,37 +50,37 @@ TEST_F(NotifyToolTest, RaisesTheTextEvents) {
 
 TEST_F(NotifyToolTest, ThePrefixOptionChoosesTheMachine) {
   TestPrefix elsewhere;  // ZTQ_PREFIX now names another machine
-  ToolRun run = RunTool({"--prefix", prefix->path(), "5"}, elsewhere.path());
-  EXPECT_EQ(run.status, 0) << run.output;
+  ProgramRun run = RunTool({"--prefix", prefix->path(), "5"}, elsewhere.path());
+  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST_F(NotifyToolTest, RefusedTypesAndBadArgumentsSayWhy) {
-  ToolRun run = Run({"4"});
+  ProgramRun run = Run({"4"});
   EXPECT_EQ(run.status, 3);
-  EXPECT_NE(run.output.find("not one the agent accepts"), std::string::npos) << run.output;
+  EXPECT_NE(run.err.find("not one the agent accepts"), std::string::npos) << run.err;
 
   for (const auto& args : std::vector<std::vector<std::string>>{
            {}, {"12"}, {"12", "5"}, {"7", "--text", "x"}, {"seven"}, {"7", "4294967296"}, {"--bogus"}, {"--text"}}) {
     run = Run(args);
-    EXPECT_EQ(run.status, 2) << run.output;
-    EXPECT_NE(run.output.find("usage:"), std::string::npos) << run.output;
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(TakeTrap()) << "a refused call queued something";
 }
 
 TEST_F(NotifyToolTest, HelpExplainsTheExitStatus) {
-  ToolRun run = Run({"--help"});
+  ProgramRun run = Run({"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.output.find("Exit status"), std::string::npos);
+  EXPECT_NE(run.out.find("Exit status"), std::string::npos);
 }
 
 TEST(NotifyToolWithoutService, SaysNoServiceIsRunning) {
   TestPrefix machine;
   for (const auto& args : std::vector<std::vector<std::string>>{{"7", "1"}, {"--text", "hello"}}) {
-    ToolRun run = RunTool(args, machine.path());
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("no SNMP service"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\"Kex95Agent\""), std::string::npos) << run.output;
+    ProgramRun run = RunTool(args, machine.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("no SNMP service"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\"Kex95Agent\""), std::string::npos) << run.err;
   }
 }
 

@@ -1,7 +1,6 @@
 // ztq-reg run as a program, against fresh prefixes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -9,28 +8,15 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "tests/support/file_text.h"
+#include "tests/support/run_program.h"
 #include "tests/support/test_prefix.h"
 
 namespace {
 
 using ztq::test::TestPrefix;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using Outcome = ztq::test::ProgramRun;
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -38,19 +24,7 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 // Runs ztq-reg on the current prefix ($ZTQ_PREFIX), stdin from /dev/null.
-Outcome Reg(const std::vector<std::string>& args) {
-  std::string scratch = ztq::test::MakeTemporaryDirectory("ztq-reg-run");
-  std::string command = Quote(ztq::test::BinaryDir() + "/bin/ztq-reg");
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " </dev/null >" + scratch + "/out 2>" + scratch + "/err";
-  int raw = std::system(command.c_str());
-  Outcome run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadFile(scratch + "/out");
-  run.err = ReadFile(scratch + "/err");
-  ztq::test::RemoveTree(scratch);
-  return run;
-}
+Outcome Reg(const std::vector<std::string>& args) { return ztq::test::RunProgram("ztq-reg", args); }
 
 // Everything below a key, as text: keys in order, each value's name, type
 // and bytes, through the Reg* calls.
@@ -144,7 +118,7 @@ TEST_F(ZtqReg, AnExportImportsBackToTheSameKeysValuesTypesAndBytes) {
   ASSERT_EQ(exportRun.status, 0) << exportRun.err;
   std::string userExport = FileIn(first, "user.reg");
   ASSERT_EQ(Reg({"export", "HKEY_CURRENT_USER\\Software", userExport}).status, 0);
-  std::string exportText = ReadFile(exported);
+  std::string exportText = ztq::test::ReadWholeFile(exported);
   EXPECT_EQ(exportText.rfind("REGEDIT4\r\n", 0), 0u);
 
   TestPrefix second;
@@ -153,7 +127,7 @@ TEST_F(ZtqReg, AnExportImportsBackToTheSameKeysValuesTypesAndBytes) {
   EXPECT_EQ(DumpMachine(), firstDump);
   std::string again = FileIn(second, "again.reg");
   ASSERT_EQ(Reg({"export", "HKLM\\SOFTWARE", again}).status, 0);
-  EXPECT_EQ(ReadFile(again), exportText);
+  EXPECT_EQ(ztq::test::ReadWholeFile(again), exportText);
 }
 
 TEST_F(ZtqReg, AMalformedFileIsRefusedWithItsLineAndChangesNothing) {
