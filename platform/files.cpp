@@ -104,7 +104,8 @@ bool ListMatches(const std::string& directory, const std::string& wildcard, std:
     std::string path = directory + "/" + name;
     if (lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
     bool link = S_ISLNK(st.st_mode);
-    if (link) stat(path.c_str(), &st);  // a dangling link keeps the link's own figures
+    struct stat target {};
+    if (link && stat(path.c_str(), &target) == 0) st = target;  // a dangling link keeps the link's own figures
     matches->push_back(EntryOf(name, st, link));
   }
   return true;
