@@ -118,13 +118,17 @@ std::unique_ptr<Machine> LoadMachine() {
     return std::make_unique<Machine>();
   }
   std::uintmax_t size = std::filesystem::file_size(path, failure);
-  if (!failure && size > kMaxProfileBytes) {
+  if (failure) {
+    Report(path + ": cannot be read (" + failure.message() + ")");
+    return std::make_unique<Machine>();
+  }
+  if (size > kMaxProfileBytes) {
     Report(path + ": " + std::to_string(size) + " bytes, more than a profile may have (16 MiB)");
     return std::make_unique<Machine>();
   }
   // Read in one piece, into a text of the file's size: one copy of it in memory.
   std::ifstream in(path, std::ios::binary);
-  std::string text(failure ? 0 : static_cast<size_t>(size), '\0');
+  std::string text(static_cast<size_t>(size), '\0');
   if (in) in.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (!in || in.bad() || in.gcount() != static_cast<std::streamsize>(text.size()) || in.peek() != EOF) {
     Report(path + ": cannot be read" + (in.peek() != EOF ? " (it changed while it was read)" : ""));
