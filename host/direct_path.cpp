@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/answer_sender.h"
+#include "host/handed_over_answers.h"
 #include "host/netsnmp.h"
 #include "host/netsnmp_values.h"
 #include "host/query_bridge.h"
@@ -97,7 +98,8 @@ class Response {
 
   bool valid() const { return pdu_ != nullptr; }
   int count() const { return count_; }
-  // The binding most recently added.
+  // The bindings in order, and the one most recently added.
+  const netsnmp_variable_list* first() const { return pdu_->variables; }
   const netsnmp_variable_list* last() const { return last_; }
 
   // A binding: its name, and a value that net-snmp sends as it is (not an
@@ -119,13 +121,18 @@ class Response {
     variable->data = nullptr;
     variable->dataFreeHook = nullptr;
     variable->index = 0;
+    // Only a binding with its name and value joins the answer.
+    if (!SetVariableName(variable, name) || !SetVariableValue(variable, value)) {
+      snmp_free_var_internals(variable);
+      return false;
+    }
     if (last_ == nullptr)
       pdu_->variables = variable;
     else
       last_->next_variable = variable;
     last_ = variable;
     ++count_;
-    return SetVariableName(variable, name) && SetVariableValue(variable, value);
+    return true;
   }
   bool Add(const oid* name, size_t length, const ValueView& value) {
     AgentName agentName(name, length);
@@ -309,7 +316,17 @@ int HandlePacket(int operation, netsnmp_session* session, int reqid, netsnmp_pdu
   bool answered = response.valid() && (pdu->command == SNMP_MSG_GET       ? AnswerGet(pdu, response)
                                        : pdu->command == SNMP_MSG_GETNEXT ? AnswerGetNext(pdu, response)
                                                                           : AnswerGetBulk(pdu, response));
-  if (!answered) return HandOver(operation, session, reqid, pdu, magic);
+  if (!answered) {
+    // A walk that left the view part-way: net-snmp answers it again, with
+    // what was found so far handed over.
+    if (response.valid() && pdu->command == SNMP_MSG_GETBULK && pdu->variables->next_variable == nullptr &&
+        pdu->errstat <= 0) {
+      HandedOverAnswers known(*owners[0]->agent, pdu->variables->name, pdu->variables->name_length,
+                              response.first());
+      return HandOver(operation, session, reqid, pdu, magic);
+    }
+    return HandOver(operation, session, reqid, pdu, magic);
+  }
   response.Send(session, pdu->command);
   ++answeredDirectly;
   return 1;
