@@ -65,12 +65,7 @@ TEST(RegistryFreshReads, AHandleKeptOpenSeesLaterWritesAndItsOwn) {
   EXPECT_EQ(ReadOnce(), "one");  // the key's path is known from now on: opens hold their read
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-  auto read = [&] {
-    char text[64] = {};
-    DWORD size = sizeof text - 1;
-    LSTATUS status = RegQueryValueExA(key, "V", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-    return status == ERROR_SUCCESS ? std::string(text) : "(status " + std::to_string(status) + ")";
-  };
+  auto read = [&] { return ztq::test::QueryRegistryText(key, "V"); };
   EXPECT_EQ(read(), "one");
   Write("two");
   usleep(2000);  // longer than a read is held
@@ -166,12 +161,7 @@ TEST(RegistryFreshReads, AHandleKeptOpenSeesAnotherProcessesCommitAtItsNextCall)
   ASSERT_EQ(writer.Ask("set V two"), "ok 0");
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
-  auto read = [&] {
-    char text[64] = {};
-    DWORD size = sizeof text - 1;
-    LSTATUS status = RegQueryValueExA(key, "V", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-    return status == ERROR_SUCCESS ? std::string(text) : "(status " + std::to_string(status) + ")";
-  };
+  auto read = [&] { return ztq::test::QueryRegistryText(key, "V"); };
   EXPECT_EQ(read(), "two");
   ASSERT_EQ(writer.Ask("set V three"), "ok 0");  // no wait: the held read is older now
   EXPECT_EQ(read(), "three");

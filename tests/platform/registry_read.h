@@ -5,8 +5,12 @@
 
 #include <string>
 
+#include "platform/win32.h"
+
 namespace ztq::test {
 
 std::string ReadRegistryText(const std::string& path, const std::string& name);
+// The query alone, on an open key.
+std::string QueryRegistryText(HKEY key, const std::string& name);
 
 }  // namespace ztq::test
