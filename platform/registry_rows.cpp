@@ -60,17 +60,16 @@ const Row* RowCache::Find(const RowKey& key) const {
   return found != rows_.end() ? &found->second : nullptr;
 }
 
-const Row* RowCache::Keep(const RowKey& key, Row&& row) {
+void RowCache::Keep(const RowKey& key, const Row& row) {
   size_t size = row.size() + key.name.size();
-  if (size > kMaxRowBytes + sizeof(Row)) return nullptr;
+  if (size > kMaxRowBytes + sizeof(Row)) return;
   if (auto found = rows_.find(key); found != rows_.end()) {
     bytes_ -= found->second.size() + key.name.size();
     rows_.erase(found);
   }
   if (rows_.size() >= kMaxRows || bytes_ + size > kMaxBytes) Clear();
-  auto place = rows_.emplace(StoredKey{key.statement, key.id, std::string(key.name)}, std::move(row)).first;
+  rows_.emplace(StoredKey{key.statement, key.id, std::string(key.name)}, row);
   bytes_ += size;
-  return &place->second;
 }
 
 void RowCache::Clear() {

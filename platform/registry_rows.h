@@ -51,9 +51,8 @@ struct RowKey {
 class RowCache {
  public:
   const Row* Find(const RowKey& key) const;
-  // Keeps `row` (moved from) under `key`; the kept row, or null when it is
-  // too large to keep.
-  const Row* Keep(const RowKey& key, Row&& row);
+  // Keeps a copy of `row` under `key`, unless it is too large to keep.
+  void Keep(const RowKey& key, const Row& row);
   void Clear();
   bool empty() const { return rows_.empty(); }
 

@@ -313,10 +313,9 @@ int Database::Lookup(Sql which, KeyId id, std::string_view name, const Row** row
   int rc = query.Step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
   if (!scratch_.Fill(query.handle(), rc == SQLITE_ROW)) return SQLITE_INTERNAL;
+  // The answer is the scratch row: the end of the read may drop the kept one.
   *row = &scratch_;
-  if (tracking_ && rowsValid_) {
-    if (const Row* kept = rows_.Keep(key, std::move(scratch_))) *row = kept;
-  }
+  if (tracking_ && rowsValid_) rows_.Keep(key, scratch_);
   return rc;
 }
 
@@ -332,7 +331,7 @@ LSTATUS Database::HoldRead(KeyId id) {
   sqlite3_bind_int64(hold, 1, id);
   int rc = sqlite3_step(hold);
   if ((rc == SQLITE_ROW || rc == SQLITE_DONE) && tracking_ && rowsValid_ && scratch_.Fill(hold, rc == SQLITE_ROW))
-    rows_.Keep(key, std::move(scratch_));
+    rows_.Keep(key, scratch_);
   if (rc == SQLITE_ROW) {
     holding_ = true;
     return ERROR_SUCCESS;

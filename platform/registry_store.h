@@ -120,8 +120,8 @@ class Database {
   Statement Use(Sql which) { return Statement(statements_[static_cast<int>(which)]); }
   // A single-row lookup: kKeyParent, kKeyInfo or kKeyValueInfo of key `id`,
   // kFindChild or kReadValue of key `id` and `name`. SQLITE_ROW with the row
-  // or SQLITE_DONE (no row) and `*row` valid until the next lookup, or an
-  // error. Kept and answered again as the class comment says.
+  // or SQLITE_DONE (no row), `*row` valid until the connection is used again;
+  // or an error. Kept and answered again as the class comment says.
   int Lookup(Sql which, KeyId id, std::string_view name, const Row** row);
   // True when the kept rows, and a held read, show the registry as it is
   // now; else drops the rows.

@@ -11,6 +11,7 @@
 #include "platform/registry_admin.h"
 #include "platform/test_control.h"
 #include "platform/win32.h"
+#include "tests/platform/fault_vfs.h"
 #include "tests/platform/helper_process.h"
 #include "tests/platform/registry_read.h"
 #include "tests/support/run_program.h"
@@ -168,6 +169,27 @@ TEST(RegistryFreshReads, AHandleKeptOpenSeesAnotherProcessesCommitAtItsNextCall)
   ASSERT_EQ(writer.Ask("delete-value V"), "ok 0");
   EXPECT_EQ(read(), "(status 2)");
   RegCloseKey(key);
+}
+
+// A commit of another process that lands while a read here is under way:
+// what that read found is not answered again.
+TEST(RegistryFreshReads, ACommitMadeWhileAReadIsUnderWayIsSeenByTheCallsAfterIt) {
+  ztq::test::InstallFaultVfs();  // for the prefix's database, opened below
+  ztq::test::TestPrefix prefix;
+  Writer writer;
+  ASSERT_EQ(writer.Ask(std::string("key ") + kKey), "ok 0");
+  ASSERT_EQ(writer.Ask("set V one"), "ok 0");
+  EXPECT_EQ(ReadV(), "one");
+  EXPECT_EQ(ReadV(), "one");
+  HKEY key = nullptr;  // opened from what the reads found: no read held
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(writer.Ask("set V two"), "ok 0");
+  ztq::test::OnNextReadLock([&] { EXPECT_EQ(writer.Ask("set V three"), "ok 0"); });
+  std::string during = ztq::test::QueryRegistryText(key, "V");
+  EXPECT_TRUE(during == "two" || during == "three") << during;
+  EXPECT_EQ(ztq::test::QueryRegistryText(key, "V"), "three");
+  RegCloseKey(key);
+  EXPECT_EQ(ReadV(), "three");
 }
 
 // A writer killed at any point of its commit: the next read here answers as a

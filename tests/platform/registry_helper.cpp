@@ -8,7 +8,7 @@
 //   checkpoint          copy the log into the database and empty it, so that
 //                       the next commit starts the log again
 //   crash POINT         the next commit kills this process at POINT
-//                       (crash_vfs.h: before-publish, mid-publish, after-publish)
+//                       (fault_vfs.h: before-publish, mid-publish, after-publish)
 //   quit
 // Answers: "ok STATUS" / "fail STATUS" (a Win32 or SQLite result), the text
 // read or "(no key STATUS)" / "(status STATUS)".
@@ -21,7 +21,7 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "tests/platform/crash_vfs.h"
+#include "tests/platform/fault_vfs.h"
 #include "tests/platform/registry_read.h"
 
 namespace {
@@ -50,7 +50,7 @@ std::string Checkpoint() {
 }  // namespace
 
 int main() {
-  ztq::test::InstallCrashVfs();
+  ztq::test::InstallFaultVfs();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   HKEY key = nullptr;
   std::string line;

@@ -1,4 +1,4 @@
-#include "tests/platform/crash_vfs.h"
+#include "tests/platform/fault_vfs.h"
 
 #include <signal.h>
 #include <sqlite3.h>
@@ -10,8 +10,10 @@ namespace ztq::test {
 namespace {
 
 // The shared-memory lock a writer holds while it commits (the first lock
-// slot of the WAL-index, taken exclusive).
+// slot of the WAL-index, taken exclusive), and the slots a reader takes
+// shared for its read transaction.
 constexpr int kWriteLockSlot = 0;
+constexpr int kFirstReadLockSlot = 3;
 constexpr int kFrameHeaderSize = 24;
 
 struct State {
@@ -20,6 +22,7 @@ struct State {
   bool writeLocked = false;
   bool published = false;         // the header was written under the write lock
   bool commitFrameHeader = false; // the last log write was a commit frame's header
+  std::function<void()> onReadLock;
 };
 
 State& TheState() {
@@ -32,13 +35,13 @@ State& TheState() {
   for (;;) pause();
 }
 
-struct CrashFile {
+struct FaultFile {
   sqlite3_file base;
   sqlite3_file* real;  // the real VFS's file, in the bytes after this one
   bool log;            // the write-ahead log
 };
 
-sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<CrashFile*>(file)->real; }
+sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<FaultFile*>(file)->real; }
 
 int Close(sqlite3_file* file) { return Real(file)->pMethods->xClose(Real(file)); }
 int Read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
@@ -50,7 +53,7 @@ int Read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   State& state = TheState();
   int rc = Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
-  if (!reinterpret_cast<CrashFile*>(file)->log || state.armed != CrashPoint::kBeforePublish) return rc;
+  if (!reinterpret_cast<FaultFile*>(file)->log || state.armed != CrashPoint::kBeforePublish) return rc;
   if (state.commitFrameHeader) Die();
   const auto* bytes = static_cast<const unsigned char*>(data);
   state.commitFrameHeader = amount == kFrameHeaderSize && (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
@@ -82,6 +85,12 @@ int ShmLock(sqlite3_file* file, int offset, int count, int flags) {
     state.writeLocked = (flags & SQLITE_SHM_LOCK) != 0;
     state.published = false;
   }
+  if (rc == SQLITE_OK && offset >= kFirstReadLockSlot && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_SHARED) &&
+      state.onReadLock) {
+    std::function<void()> callback = std::move(state.onReadLock);
+    state.onReadLock = nullptr;
+    callback();
+  }
   return rc;
 }
 
@@ -108,36 +117,38 @@ const sqlite3_io_methods kMethods = {
     Fetch,    Unfetch,
 };
 
-constexpr size_t kRealOffset = (sizeof(CrashFile) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+constexpr size_t kRealOffset = (sizeof(FaultFile) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
                                alignof(std::max_align_t);
 
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
-  auto* crash = reinterpret_cast<CrashFile*>(file);
-  crash->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kRealOffset);
-  crash->log = (flags & SQLITE_OPEN_WAL) != 0;
+  auto* fault = reinterpret_cast<FaultFile*>(file);
+  fault->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kRealOffset);
+  fault->log = (flags & SQLITE_OPEN_WAL) != 0;
   sqlite3_vfs* real = TheState().real;
-  int rc = real->xOpen(real, name, crash->real, flags, outFlags);
+  int rc = real->xOpen(real, name, fault->real, flags, outFlags);
   // Without methods the real file needs no close, nor does this one.
-  crash->base.pMethods = crash->real->pMethods != nullptr ? &kMethods : nullptr;
+  fault->base.pMethods = fault->real->pMethods != nullptr ? &kMethods : nullptr;
   return rc;
 }
 
 }  // namespace
 
-void InstallCrashVfs() {
+void InstallFaultVfs() {
   State& state = TheState();
   if (state.real != nullptr) return;
   state.real = sqlite3_vfs_find(nullptr);
-  static sqlite3_vfs crash;
-  crash = *state.real;
-  crash.zName = "ztq-test-crash";
-  crash.szOsFile = static_cast<int>(kRealOffset) + state.real->szOsFile;
-  crash.xOpen = Open;
-  crash.pNext = nullptr;
-  sqlite3_vfs_register(&crash, 1);
+  static sqlite3_vfs fault;
+  fault = *state.real;
+  fault.zName = "ztq-test-fault";
+  fault.szOsFile = static_cast<int>(kRealOffset) + state.real->szOsFile;
+  fault.xOpen = Open;
+  fault.pNext = nullptr;
+  sqlite3_vfs_register(&fault, 1);
 }
 
 void ArmCrash(CrashPoint point) { TheState().armed = point; }
+
+void OnNextReadLock(std::function<void()> callback) { TheState().onReadLock = std::move(callback); }
 
 bool ParseCrashPoint(const std::string& word, CrashPoint* point) {
   if (word == "before-publish") *point = CrashPoint::kBeforePublish;
