@@ -2,7 +2,7 @@
 // one process that raises the events itself and reads what arrives itself,
 // so that no interpreter's thread or scheduler stands in the measurement.
 //
-// usage: ztq-bench-trap-latency PREFIX EVENTS PAUSE_MS SINK_FD NOTIFY -- SNMPTRAPD...
+// usage: ztq-bench-trap-latency [--sleep] PREFIX EVENTS PAUSE_MS SINK_FD NOTIFY -- SNMPTRAPD...
 //
 // SINK_FD is a UDP socket bound to the port the service sends its traps to.
 // 1. "sent": EVENTS events raised with SnmpExtensionNotify (event type 1, as
@@ -59,6 +59,27 @@ long long Now() {
   std::exit(1);
 }
 
+// Whether waits spin (poll with no timeout, again and again) rather than
+// sleep in the kernel: a spinning waiter stamps an arrival the moment it
+// happens, where a sleeping one stamps it once its own wake-up is over.
+bool spinning = true;
+
+// poll(2), spinning or sleeping; the number ready, 0 at the timeout.
+int Await(pollfd* entries, int count, int timeoutMs) {
+  if (!spinning) {
+    int ready;
+    do ready = poll(entries, count, timeoutMs);
+    while (ready < 0 && errno == EINTR);
+    return ready;
+  }
+  const long long deadline = Now() + static_cast<long long>(timeoutMs) * 1000000;
+  for (;;) {
+    int ready = poll(entries, count, 0);
+    if (ready != 0 && !(ready < 0 && errno == EINTR)) return ready;
+    if (Now() >= deadline) return 0;
+  }
+}
+
 void Pause(int milliseconds) {
   timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -81,8 +102,7 @@ class LineReader {
       long long left = (deadline - Now()) / 1000000;
       if (left < 0) return -1;
       pollfd entries[2] = {{fd_, POLLIN, 0}, {alsoFd, POLLIN, 0}};
-      int ready = poll(entries, alsoFd >= 0 ? 2 : 1, static_cast<int>(left));
-      if (ready < 0 && errno == EINTR) continue;
+      int ready = Await(entries, alsoFd >= 0 ? 2 : 1, static_cast<int>(left));
       if (ready < 0) return -1;
       if ((entries[0].revents & (POLLIN | POLLHUP)) != 0) {
         char chunk[4096];
@@ -148,8 +168,13 @@ void Print(const char* kind, long long nanoseconds) { std::printf("%s %lld\n", k
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--sleep") == 0) {
+    spinning = false;
+    --argc;
+    ++argv;
+  }
   if (argc < 8 || std::strcmp(argv[6], "--") != 0) {
-    std::fprintf(stderr, "usage: %s PREFIX EVENTS PAUSE_MS SINK_FD NOTIFY -- SNMPTRAPD...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--sleep] PREFIX EVENTS PAUSE_MS SINK_FD NOTIFY -- SNMPTRAPD...\n", argv[0]);
     return 2;
   }
   const std::string prefix = argv[1];
@@ -171,7 +196,7 @@ int main(int argc, char** argv) {
   for (int k = 0; k < events; ++k) {
     long long returned = Raise(k);
     pollfd entry{sink, POLLIN, 0};
-    if (poll(&entry, 1, kArrivalTimeoutMs) != 1) Fail("no trap datagram reached the sink");
+    if (Await(&entry, 1, kArrivalTimeoutMs) != 1) Fail("no trap datagram reached the sink");
     char buffer[65536];
     ssize_t got = recv(sink, buffer, sizeof buffer, 0);
     long long arrived = Now();
