@@ -39,6 +39,9 @@ class TrapAgentAddress {
 
   // The address for the trap about to be sent, in network byte order.
   in_addr_t Get();
+  // Whether changes are reported to it (known from the first Get on):
+  // without, every trap asks.
+  bool followsReports() const { return reports_ >= 0; }
 
  private:
   // Takes every pending report: whether the address may have changed.
