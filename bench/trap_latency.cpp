@@ -17,10 +17,13 @@
 //    "tool":   a NOTIFY process (ztq-notify, given its arguments as
 //              NOTIFY "--prefix PREFIX 1 7") exiting, to the trap's line (may be
 //              negative: the trap can be logged before the process is reaped).
-// Every time is a CLOCK_MONOTONIC difference taken right as the blocking
-// read, receive or pidfd wait returned; PAUSE_MS passes between two events,
-// so each starts from an idle system. Output: one "KIND NANOSECONDS" line per
-// sample. Exit status 1 with a message when a trap does not arrive in 5 s.
+// Every time is a CLOCK_MONOTONIC difference. While it waits for an arrival
+// this process spins (polls without sleeping), so an arrival is stamped the
+// moment it happens, not once this process has been woken and scheduled;
+// with --sleep it sleeps in poll instead, and its own wake-up counts too.
+// PAUSE_MS passes between two events, so that each starts from an idle
+// system. Output: one "KIND NANOSECONDS" line per sample. Exit status 1 with
+// a message when a trap does not arrive in 5 s.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
