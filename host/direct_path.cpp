@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "host/answer_sender.h"
+#include "host/handed_over_answers.h"
 #include "host/netsnmp.h"
 #include "host/netsnmp_values.h"
 #include "host/query_bridge.h"
@@ -77,30 +80,38 @@ Served* ViewOf(const netsnmp_variable_list* variable, bool exact) {
   return nullptr;
 }
 
+// Bindings for answers, kept from one answer to the next: the answer is
+// sent without net-snmp freeing it (answer_sender.h), so its bindings are
+// not malloc'd one by one for every answer.
+std::vector<std::unique_ptr<netsnmp_variable_list>> bindingPool;
+
 // The answer being built: the request's header (its version, its security
 // state, its request id), the bindings in order.
 class Response {
  public:
   explicit Response(netsnmp_pdu* request) : pdu_(snmp_split_pdu(request, 0, 0)) {}
   ~Response() {
-    if (pdu_ != nullptr) snmp_free_pdu(pdu_);
+    if (pdu_ != nullptr) Release(pdu_);
   }
   Response(const Response&) = delete;
   Response& operator=(const Response&) = delete;
 
   bool valid() const { return pdu_ != nullptr; }
   int count() const { return count_; }
-  // The binding most recently added.
+  // The bindings in order, and the one most recently added.
+  const netsnmp_variable_list* first() const { return pdu_->variables; }
   const netsnmp_variable_list* last() const { return last_; }
 
   // A binding: its name, and a value that net-snmp sends as it is (not an
   // exception, not NULL). False when the value is not one.
   bool Add(NameView name, const ValueView& value) {
     if (IsException(value.kind) || value.kind == ValueKind::Null) return false;
-    // net-snmp frees each binding with free(); its large buffers need no
-    // zeros, only the fields that say where name and value are.
-    auto* variable = static_cast<netsnmp_variable_list*>(malloc(sizeof(netsnmp_variable_list)));
-    if (variable == nullptr) return false;
+    if (static_cast<size_t>(count_) == bindingPool.size()) {
+      bindingPool.push_back(std::make_unique<netsnmp_variable_list>());
+    }
+    // Its large buffers need no zeros, only the fields that say where name
+    // and value are.
+    netsnmp_variable_list* variable = bindingPool[static_cast<size_t>(count_)].get();
     variable->next_variable = nullptr;
     variable->name = variable->name_loc;
     variable->name_length = 0;
@@ -110,13 +121,18 @@ class Response {
     variable->data = nullptr;
     variable->dataFreeHook = nullptr;
     variable->index = 0;
+    // Only a binding with its name and value joins the answer.
+    if (!SetVariableName(variable, name) || !SetVariableValue(variable, value)) {
+      snmp_free_var_internals(variable);
+      return false;
+    }
     if (last_ == nullptr)
       pdu_->variables = variable;
     else
       last_->next_variable = variable;
     last_ = variable;
     ++count_;
-    return SetVariableName(variable, name) && SetVariableValue(variable, value);
+    return true;
   }
   bool Add(const oid* name, size_t length, const ValueView& value) {
     AgentName agentName(name, length);
@@ -132,23 +148,31 @@ class Response {
     pdu_->command = SNMP_MSG_RESPONSE;
     pdu_->errstat = SNMP_ERR_NOERROR;
     pdu_->errindex = 0;
-    netsnmp_pdu* answer = pdu_;
-    pdu_ = nullptr;
-    if (!snmp_send(session, answer)) {
-      snmp_perror("send response");
-      for (netsnmp_variable_list* variable = answer->variables; variable != nullptr;
+    if (!SendAnswer(session, pdu_)) {
+      snmp_sess_perror("send response", session);
+      for (netsnmp_variable_list* variable = pdu_->variables; variable != nullptr;
            variable = variable->next_variable) {
         char text[SPRINT_MAX_LEN];
         snprint_objid(text, sizeof text, variable->name, variable->name_length);
         snmp_log(LOG_ERR, "    -- %s\n", text);
       }
-      snmp_free_pdu(answer);
     }
+    Release(pdu_);
+    pdu_ = nullptr;
     snmp_increment_statistic(STAT_SNMPOUTPKTS);
     snmp_increment_statistic(STAT_SNMPOUTGETRESPONSES);
   }
 
  private:
+  // The bindings go back to the pool (what they hold to the C library),
+  // the rest of the PDU to net-snmp.
+  void Release(netsnmp_pdu* pdu) {
+    for (netsnmp_variable_list* variable = pdu->variables; variable != nullptr; variable = variable->next_variable)
+      snmp_free_var_internals(variable);
+    pdu->variables = nullptr;
+    snmp_free_pdu(pdu);
+  }
+
   netsnmp_pdu* pdu_;
   netsnmp_variable_list* last_ = nullptr;
   int count_ = 0;
@@ -292,7 +316,17 @@ int HandlePacket(int operation, netsnmp_session* session, int reqid, netsnmp_pdu
   bool answered = response.valid() && (pdu->command == SNMP_MSG_GET       ? AnswerGet(pdu, response)
                                        : pdu->command == SNMP_MSG_GETNEXT ? AnswerGetNext(pdu, response)
                                                                           : AnswerGetBulk(pdu, response));
-  if (!answered) return HandOver(operation, session, reqid, pdu, magic);
+  if (!answered) {
+    // A walk that left the view part-way: net-snmp answers it again, with
+    // what was found so far handed over.
+    if (response.valid() && pdu->command == SNMP_MSG_GETBULK && pdu->variables->next_variable == nullptr &&
+        pdu->errstat <= 0) {
+      HandedOverAnswers known(*owners[0]->agent, pdu->variables->name, pdu->variables->name_length,
+                              response.first());
+      return HandOver(operation, session, reqid, pdu, magic);
+    }
+    return HandOver(operation, session, reqid, pdu, magic);
+  }
   response.Send(session, pdu->command);
   ++answeredDirectly;
   return 1;

@@ -24,6 +24,7 @@
 #include "host/address_text.h"
 #include "host/agent_set.h"
 #include "host/direct_path.h"
+#include "host/udp_listeners.h"
 #include "host/event_loop.h"
 #include "host/log_rate_limit.h"
 #include "host/logging.h"
@@ -187,6 +188,7 @@ bool OpenAddresses(const Service& service, std::string& why) {
   }
   snmp_log(LOG_INFO, "listening on %s\n", addresses.c_str());
   KeepAddressTexts();
+  KeepUdpListenerAddresses();
   if (netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_MASTER)) {
     const char* socket = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET);
     TcpGuard::Configured().LeaveAgentxAlone(socket != nullptr ? socket : AGENTX_SOCKET);

@@ -1,5 +1,6 @@
 #include "host/query_bridge.h"
 
+#include "host/handed_over_answers.h"
 #include "host/netsnmp_values.h"
 
 namespace ztq::host {
@@ -81,6 +82,13 @@ void AnswerGetNext(AgentLibrary& agent, netsnmp_agent_request_info* reqinfo, net
       SetAnswerValue(agent, reqinfo, request, exact);
       return;
     }
+  }
+  // The direct path's answers to this request, when it handed them over.
+  if (const netsnmp_variable_list* known = HandedOverAnswers::Take(agent, variable->name, variable->name_length)) {
+    if (snmp_set_var_objid(variable, known->name, known->name_length) != 0 ||
+        snmp_set_var_typed_value(variable, known->type, known->val.string, known->val_len) != 0)
+      netsnmp_set_request_error(reqinfo, request, SNMP_ERR_GENERR);
+    return;
   }
   AgentLibrary::Next next = agent.AskNext(name.view());
   if (next.outcome == AgentLibrary::Next::kFailed) {

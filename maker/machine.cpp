@@ -79,7 +79,8 @@ uint64_t KeyFromBytes(KeyForm form, const void* key) {
     return first | static_cast<uint64_t>(second) << 32;
   }
   uint64_t packed = 0;
-  for (size_t i = 0; i < KeyByteCount(form); ++i) packed |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  size_t count = KeyByteCount(form);
+  for (size_t i = 0; i < count; ++i) packed |= static_cast<uint64_t>(bytes[i]) << (8 * i);
   return packed;
 }
 

@@ -4,6 +4,7 @@
 #include "mib/dispatch.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "mib/dispatch_internal.h"
 #include "providers/hardware/scsi.h"
@@ -108,11 +109,8 @@ void PrepareOnce() {
 }
 
 bool BeginsWithEnterprisePrefix(const AsnObjectIdentifier& name) {
-  if (name.idLength < kEnterprisePrefixLength) return false;
-  for (UINT i = 0; i < kEnterprisePrefixLength; ++i) {
-    if (name.ids[i] != EnterprisePrefixIds[i]) return false;
-  }
-  return true;
+  return name.idLength >= kEnterprisePrefixLength &&
+         std::memcmp(name.ids, EnterprisePrefixIds, sizeof EnterprisePrefixIds) == 0;
 }
 
 // The entry where the walk for `name` begins. Only names inside the
@@ -194,8 +192,8 @@ bool SetBindingToEntry(RFC1157VarBind* binding, const MibVariable& variable) {
   auto* ids = static_cast<UINT*>(GlobalAlloc(GPTR, kAnswerIdCapacity * sizeof(UINT)));
   if (ids == nullptr) return false;
   GlobalFree(binding->name.ids);
-  for (UINT i = 0; i < kEnterprisePrefixLength; ++i) ids[i] = EnterprisePrefixIds[i];
-  for (UINT i = 0; i < variable.oid.idLength; ++i) ids[kEnterprisePrefixLength + i] = variable.oid.ids[i];
+  std::memcpy(ids, EnterprisePrefixIds, sizeof EnterprisePrefixIds);
+  std::memcpy(ids + kEnterprisePrefixLength, variable.oid.ids, variable.oid.idLength * sizeof(UINT));
   binding->name.ids = ids;
   binding->name.idLength = kEnterprisePrefixLength + variable.oid.idLength;
   return true;

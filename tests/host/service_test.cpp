@@ -1,9 +1,16 @@
 // Requests through net-snmp's own tools against ztq-snmpd serving two fake
 // agents (views 99990 and 99991).
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "platform/win32.h"
 #include "tests/host/service_fixture.h"
@@ -230,6 +237,58 @@ TEST_F(ServiceTest, ConfigurationAddressIsUsedWithoutListen) {
   CommandResult got =
       RunCommand({"snmpget", "-v2c", "-c", "public", "-On", "-r", "1", "-t", "2", address, kViewA + ".1.0"});
   EXPECT_NE(got.output.find("INTEGER: -42"), std::string::npos) << got.output << got.errors;
+}
+
+// An SNMPv2c GET of sysUpTime.0 with request id 0x12345678, sent to `to`; the
+// answer and the address it came from.
+struct Datagram {
+  std::string bytes;
+  std::string from;
+};
+std::optional<Datagram> AskUpTime(const std::string& to, int port) {
+  static const unsigned char kRequest[] = {
+      0x30, 0x29, 0x02, 0x01, 0x01, 0x04, 0x06, 'p',  'u',  'b',  'l',  'i',  'c',  0xa0, 0x1c, 0x02,
+      0x04, 0x12, 0x34, 0x56, 0x78, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x0e, 0x30, 0x0c, 0x06,
+      0x08, 0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x03, 0x00, 0x05, 0x00};
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return std::nullopt;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, to.c_str(), &address.sin_addr);
+  std::optional<Datagram> answer;
+  pollfd wait{fd, POLLIN, 0};
+  if (sendto(fd, kRequest, sizeof kRequest, 0, reinterpret_cast<sockaddr*>(&address), sizeof address) ==
+          static_cast<ssize_t>(sizeof kRequest) &&
+      poll(&wait, 1, 5000) == 1) {
+    char buffer[1500];
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    ssize_t got = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    char text[INET_ADDRSTRLEN] = {};
+    if (got > 0 && inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) != nullptr)
+      answer = Datagram{std::string(buffer, static_cast<size_t>(got)), text};
+  }
+  close(fd);
+  return answer;
+}
+
+// A service listening on every address answers from the address each
+// request was sent to, with the answer to that request.
+TEST_F(ServiceTest, AnswersComeFromTheAddressTheRequestWasSentTo) {
+  int port = FreeUdpPort();
+  std::string config = WriteTemporaryFile(
+      "any.conf", "agentaddress udp:0.0.0.0:" + std::to_string(port) + "\nrocommunity public 127.0.0.1\n");
+  Start({"--config", config, "--agent", ZTQ_FAKE_AGENT_A}, false);
+  for (const char* to : {"127.0.0.1", "127.0.0.2", "127.0.0.1"}) {
+    std::optional<Datagram> answer = AskUpTime(to, port);
+    ASSERT_TRUE(answer.has_value()) << to << "\n" << daemon_->Log();
+    EXPECT_EQ(answer->from, to);
+    // A GetResponse to request 0x12345678.
+    ASSERT_GT(answer->bytes.size(), 21u);
+    EXPECT_EQ(static_cast<unsigned char>(answer->bytes[13]), 0xa2) << to;
+    EXPECT_EQ(answer->bytes.substr(15, 6), std::string("\x02\x04\x12\x34\x56\x78", 6)) << to;
+  }
 }
 
 TEST_F(ServiceTest, LoadsTheAgentsRegisteredInTheRegistry) {
