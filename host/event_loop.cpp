@@ -159,20 +159,23 @@ bool EventLoop::DrainTraps(AgentLibrary& agent) {
   return true;
 }
 
+// An event whose descriptor polls readable has its traps sent before its
+// signal is taken, so that nothing stands between the wake-up and the first
+// trap going out. The signal is taken after them, and when there was one
+// the ring is drained again: a producer queues its event before it signals,
+// so the events of every signal taken are in the ring by then. An event
+// without a descriptor is asked first.
 void EventLoop::ServeTraps(bool ready) {
   for (const auto& agent : agents_.agents()) {
     if (!agent->hasTrapEvent() && !agent->trapsMayWait()) continue;
-    bool signalled = false;
     int fd = agent->trapDescriptor();
-    if (fd >= 0) {
-      if (ready && IsReady(fd)) {
-        NETSNMP_LARGE_FD_CLR(fd, &readable_);
-        signalled = agent->TakeTrapSignal();
-      }
-    } else {
-      signalled = agent->TakeTrapSignal();
-    }
-    if (signalled || agent->trapsMayWait()) agent->setTrapsMayWait(DrainTraps(*agent));
+    bool readable = fd >= 0 && ready && IsReady(fd);
+    if (readable) NETSNMP_LARGE_FD_CLR(fd, &readable_);
+    bool signalled = fd < 0 && agent->TakeTrapSignal();
+    if (!readable && !signalled && !agent->trapsMayWait()) continue;
+    bool limited = DrainTraps(*agent);
+    if (readable && agent->TakeTrapSignal() && !limited) limited = DrainTraps(*agent);
+    agent->setTrapsMayWait(limited);
   }
 }
 

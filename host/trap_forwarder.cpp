@@ -19,26 +19,31 @@ bool HasCounter64(const TrapRecord& trap) {
   return false;
 }
 
-// Adds the bindings to a variable list; a value that cannot be sent goes out
-// as NULL, so the binding's name still arrives.
+// Adds the bindings to a variable list, each converted in place from the
+// trap's record; a value that cannot be sent goes out as NULL, so the
+// binding's name still arrives.
 bool AppendBindings(netsnmp_variable_list** list, const TrapRecord& trap) {
   for (const VarBind& bind : trap.bindings) {
-    std::vector<oid> name = ToNetSnmpOid(bind.name);
-    if (name.empty() || name.size() > MAX_OID_LEN) {
+    if (bind.name.empty() || bind.name.size() > MAX_OID_LEN) {
       snmp_log(LOG_WARNING, "trap %d: a binding with an unusable name was left out\n", trap.specificTrap);
       continue;
     }
-    std::optional<NetSnmpValue> value = ToNetSnmpValue(bind.value);
-    if (!value) {
+    netsnmp_variable_list* variable = snmp_varlist_add_variable(list, nullptr, 0, ASN_NULL, nullptr, 0);
+    if (variable == nullptr || !SetVariableName(variable, {bind.name.data(), bind.name.size()})) return false;
+    if (!SetVariableValue(variable, ViewOf(bind.value))) {
       snmp_log(LOG_WARNING, "trap %d: binding %s has a value of type 0x%02x that cannot be sent; sent as NULL\n",
                trap.specificTrap, OidText(bind.name).c_str(), bind.value.rawType);
-      value = NetSnmpValue{};
+      snmp_set_var_typed_value(variable, ASN_NULL, nullptr, 0);
     }
-    if (snmp_varlist_add_variable(list, name.data(), name.size(), value->type,
-                                  value->bytes.empty() ? nullptr : value->bytes.data(), value->bytes.size()) == nullptr)
-      return false;
   }
   return true;
+}
+
+// A copy of `ids` on net-snmp's heap, as a PDU's enterprise.
+oid* DuplicateOid(const SubIds& ids) {
+  oid copy[MAX_OID_LEN];
+  for (size_t i = 0; i < ids.size(); ++i) copy[i] = ids[i];
+  return snmp_duplicate_objid(copy, ids.size());
 }
 }  // namespace
 
@@ -127,27 +132,28 @@ void TrapForwarder::SendVersion1(const TrapRecord& trap, const SubIds& enterpris
   }
   netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_TRAP);
   if (pdu == nullptr) return;
-  std::vector<oid> enterpriseOid = ToNetSnmpOid(enterprise);
-  pdu->enterprise = snmp_duplicate_objid(enterpriseOid.data(), enterpriseOid.size());
-  pdu->enterprise_length = enterpriseOid.size();
+  pdu->enterprise = DuplicateOid(enterprise);
+  pdu->enterprise_length = enterprise.size();
   pdu->trap_type = trap.genericTrap;
   pdu->specific_type = trap.specificTrap;
   pdu->time = trap.timeStamp;
-  in_addr_t address = get_myaddr();
+  in_addr_t address = agentAddress_.Get();
   std::memcpy(pdu->agent_addr, &address, sizeof pdu->agent_addr);
   if (pdu->enterprise == nullptr || !AppendBindings(&pdu->variables, trap)) {
     snmp_free_pdu(pdu);
     return;
   }
-  for (Sink& sink : sinks_) {
-    netsnmp_pdu* copy = snmp_clone_pdu(pdu);
-    if (copy == nullptr) continue;
-    if (snmp_send(sink.session, copy) == 0) {
-      snmp_log(LOG_WARNING, "cannot send trap %d to %s\n", trap.specificTrap, sink.address.c_str());
-      snmp_free_pdu(copy);
+  // snmp_send takes the PDU it sends: every sink but the last gets a copy,
+  // the last the PDU itself.
+  for (std::size_t i = 0; i < sinks_.size(); ++i) {
+    bool last = i + 1 == sinks_.size();
+    netsnmp_pdu* outgoing = last ? pdu : snmp_clone_pdu(pdu);
+    if (outgoing == nullptr) continue;
+    if (snmp_send(sinks_[i].session, outgoing) == 0) {
+      snmp_log(LOG_WARNING, "cannot send trap %d to %s\n", trap.specificTrap, sinks_[i].address.c_str());
+      snmp_free_pdu(outgoing);
     }
   }
-  snmp_free_pdu(pdu);
 }
 
 void TrapForwarder::SendVersion2(const TrapRecord& trap, const SubIds& enterprise) {

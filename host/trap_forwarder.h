@@ -14,6 +14,7 @@
 
 #include "host/agent_types.h"
 #include "host/netsnmp.h"
+#include "host/trap_agent_address.h"
 
 namespace ztq::host {
 
@@ -49,6 +50,7 @@ class TrapForwarder {
   void SendVersion2(const TrapRecord& trap, const SubIds& enterprise);
 
   std::vector<Sink> sinks_;
+  TrapAgentAddress agentAddress_;  // of the SNMPv1 traps
   static TrapForwarder* configuring_;
 };
 

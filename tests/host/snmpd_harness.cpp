@@ -310,7 +310,7 @@ TrapReceiver::TrapReceiver() : port_(FreeUdpPort()), directory_(MakeTemporaryDir
   {
     std::ofstream out(config);
     out << "disableAuthorization yes\n"
-        << "format1 TRAP1 enterprise=%N generic=%w specific=%q uptime=%T\\n%V\\n%v\\nEND\\n\n"
+        << "format1 TRAP1 enterprise=%N generic=%w specific=%q uptime=%T agent=%a\\n%V\\n%v\\nEND\\n\n"
         << "format2 TRAP2\\n%V\\n%v\\nEND\\n\n";
   }
   std::vector<std::string> command = {"snmptrapd", "-f",  "-C", "-c", config, "-Lf", logFile_, "-On",

@@ -76,7 +76,7 @@ class SnmpDaemon {
 
 // A snmptrapd of the machine on a free loopback port, with its own
 // configuration (no authorization) and log file. Each trap is logged as
-//   TRAP1 enterprise=E generic=G specific=.S uptime=T      (SNMPv1)
+//   TRAP1 enterprise=E generic=G specific=.S uptime=T agent=A   (SNMPv1)
 //   TRAP2                                                  (SNMPv2c)
 // followed by one line per binding ("OID = TYPE: value") and "END".
 class TrapReceiver {

@@ -1,10 +1,14 @@
 // Traps of the fake agent reach snmptrapd as SNMPv1 and as SNMPv2c.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <regex>
 
 #include "tests/host/fake_agent_control.h"
 #include "tests/host/service_fixture.h"
+
+extern "C" in_addr_t get_myaddr(void);  // net-snmp's (system.h)
 
 namespace ztq::test {
 namespace {
@@ -34,11 +38,14 @@ TEST_F(TrapTest, TrapGoesOutAsVersion1AndAsItsVersion2Translation) {
   ASSERT_EQ(v1.size(), 1u) << receiver_.Log();
   std::smatch header;
   ASSERT_TRUE(std::regex_match(v1[0].header, header,
-                               std::regex(R"(TRAP1 enterprise=(\S+) generic=(\d+) specific=\.?(\d+) uptime=(\d+))")))
+                               std::regex(R"(TRAP1 enterprise=(\S+) generic=(\d+) specific=\.?(\d+) uptime=(\d+) agent=(\S+))")))
       << v1[0].header;
   EXPECT_EQ(header[1], kViewA);
   EXPECT_EQ(header[2], "6");
   EXPECT_EQ(header[3], "2007");
+  // The agent address is the machine's, as net-snmp finds it.
+  in_addr machine{get_myaddr()};
+  EXPECT_EQ(header[5], inet_ntoa(machine));
   std::string timeStamp = header[4];
   EXPECT_EQ(v1[0].bindings, (std::vector<std::string>{Binding(kViewA + ".1.0", "INTEGER: 2007"),
                                                         Binding(kViewA + ".2.0", "STRING: \"trap 2007\"")}));
