@@ -99,13 +99,15 @@ class Statement {
 // reads the header again and answers from the kept rows while it is still
 // that header: nothing has been committed since, so a read transaction begun
 // now would find the same. Any commit, from any process, rewrites the header
-// before it returns; a writer that dies before that has committed nothing
-// that SQLite's own readers see either, and one that dies while writing it
-// leaves two copies that differ. So the rows are dropped, and the database
-// asked, whenever the header differs, cannot be read, or its copies
-// disagree; and always in a transaction a caller opened (which may hold its
-// own uncommitted changes). The same test keeps a held read (HoldRead) only
-// while its picture is the registry's.
+// before it returns, and no two commits leave the same header (its counter
+// moves on with each, the salts with each restart of the log, and it holds
+// the checksum of the last frame); a writer that dies before that has
+// committed nothing that SQLite's own readers see either, and one that dies
+// while writing it leaves two copies that differ. So the rows are dropped,
+// and the database asked, whenever the header differs, cannot be read, or
+// its copies disagree; and always in a transaction a caller opened (which
+// may hold its own uncommitted changes). The same test keeps a held read
+// (HoldRead) only while its picture is the registry's.
 class Database {
  public:
   ~Database();
