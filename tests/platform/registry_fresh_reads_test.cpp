@@ -100,13 +100,20 @@ class Writer : public HelperProcess {
 
 std::string ReadV() { return ReadRegistryText(kKey, "V"); }
 
+// The other process makes the key with V = `text`; read here twice (the
+// first finds the key by its path, the second checks it by its row), so the
+// reads that follow may answer from what these found.
+void StartWith(Writer& writer, const std::string& text) {
+  ASSERT_EQ(writer.Ask(std::string("key ") + kKey), "ok 0");
+  ASSERT_EQ(writer.Ask("set V " + text), "ok 0");
+  EXPECT_EQ(ReadV(), text);
+  EXPECT_EQ(ReadV(), text);
+}
+
 TEST(RegistryFreshReads, AReadAgainAsksNothingOfTheDatabaseUntilAnotherProcessCommits) {
   ztq::test::TestPrefix prefix;
   Writer writer;
-  ASSERT_EQ(writer.Ask(std::string("key ") + kKey), "ok 0");
-  ASSERT_EQ(writer.Ask("set V one"), "ok 0");
-  EXPECT_EQ(ReadV(), "one");  // finds the key by its path
-  EXPECT_EQ(ReadV(), "one");  // checks the key found by its row
+  StartWith(writer, "one");
   unsigned long long work = ZtqTestRegistryWork();
   EXPECT_EQ(ReadV(), "one");
   EXPECT_EQ(ReadV(), "one");
@@ -156,9 +163,7 @@ TEST(RegistryFreshReads, EveryCommitOfAnotherProcessIsSeenByTheNextRead) {
 TEST(RegistryFreshReads, AHandleKeptOpenSeesAnotherProcessesCommitAtItsNextCall) {
   ztq::test::TestPrefix prefix;
   Writer writer;
-  ASSERT_EQ(writer.Ask(std::string("key ") + kKey), "ok 0");
-  ASSERT_EQ(writer.Ask("set V one"), "ok 0");
-  EXPECT_EQ(ReadV(), "one");  // the key's path is known: the next open holds its read
+  StartWith(writer, "one");  // the key's path is known: the next open holds its read
   ASSERT_EQ(writer.Ask("set V two"), "ok 0");
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -177,10 +182,7 @@ TEST(RegistryFreshReads, ACommitMadeWhileAReadIsUnderWayIsSeenByTheCallsAfterIt)
   ztq::test::InstallFaultVfs();  // for the prefix's database, opened below
   ztq::test::TestPrefix prefix;
   Writer writer;
-  ASSERT_EQ(writer.Ask(std::string("key ") + kKey), "ok 0");
-  ASSERT_EQ(writer.Ask("set V one"), "ok 0");
-  EXPECT_EQ(ReadV(), "one");
-  EXPECT_EQ(ReadV(), "one");
+  StartWith(writer, "one");
   HKEY key = nullptr;  // opened from what the reads found: no read held
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
   ASSERT_EQ(writer.Ask("set V two"), "ok 0");
@@ -209,10 +211,7 @@ TEST(RegistryFreshReads, AWriterKilledInItsCommitLeavesNoReaderWithAnOlderAnswer
     ztq::test::TestPrefix prefix;
     {
       Writer writer;
-      ASSERT_EQ(writer.Ask(std::string("key ") + kKey), "ok 0");
-      ASSERT_EQ(writer.Ask("set V old"), "ok 0");
-      EXPECT_EQ(ReadV(), "old");
-      EXPECT_EQ(ReadV(), "old");
+      StartWith(writer, "old");
       ASSERT_EQ(writer.Ask(std::string("crash ") + crash.point), "ok 0");
       writer.Send("set V new");
       EXPECT_EQ(writer.Answer(), "<gone>");
@@ -233,9 +232,7 @@ TEST(RegistryFreshReads, AWriterKilledInItsCommitLeavesNoReaderWithAnOlderAnswer
 TEST(RegistryFreshReads, ACallersTransactionKeepsItsPictureAndLeavesNothingBehind) {
   ztq::test::TestPrefix prefix;
   Writer writer;
-  ASSERT_EQ(writer.Ask(std::string("key ") + kKey), "ok 0");
-  ASSERT_EQ(writer.Ask("set V one"), "ok 0");
-  EXPECT_EQ(ReadV(), "one");
+  StartWith(writer, "one");
 
   ASSERT_EQ(ztq::platform::BeginRegistryTransaction(false), ERROR_SUCCESS);
   EXPECT_EQ(ReadV(), "one");
