@@ -29,16 +29,21 @@
 //   rows: enumerating a key is linear in its size. Any change to the key's
 //   values or subkeys (here or in another process) moves its last-write time
 //   on, and a remembered row is used only while that time is unchanged.
-// - Reading a value costs one read transaction: RegOpenKeyExA finds a path
-//   it found before by the key remembered for it (checked by its row, which
-//   also starts the read), and the read stays held for the calls on the new
-//   handle that follow it at once (RegQueryInfoKeyA, RegQueryValueExA, ...):
-//   it ends at the handle's close, at any other registry call of the process,
-//   at any write, and before any call made 1 ms or more after the open. Every
-//   call thus sees a picture at most 1 ms older than the call, and one open,
-//   read and close sees one consistent picture. A handle left open with no
-//   further call keeps the read (and holds back the database's checkpoint)
-//   until the process's next registry call.
+// - Reads are fresh: each call answers as a read transaction begun at the
+//   call would. While nothing has been committed since the connection last
+//   read (any process's commit rewrites SQLite's WAL-index header, which
+//   every call looks at), the key and value lookups are answered from what
+//   that read found, without a transaction (registry_store.h says why that
+//   is sound). After a commit, reading a value costs one read transaction:
+//   RegOpenKeyExA finds a path it found before by the key remembered for it
+//   (checked by its row, which also starts the read), and the read stays
+//   held for the calls on the new handle that follow it at once
+//   (RegQueryInfoKeyA, RegQueryValueExA, ...): it ends at the handle's
+//   close, at any other registry call of the process, at any write, at any
+//   call that finds a commit made since it began, and before any call made
+//   1 ms or more after the open. A handle left open with no further call
+//   keeps the read (and holds back the database's checkpoint) until the
+//   process's next registry call.
 // - REG_OPTION_VOLATILE is accepted and treated as non-volatile (the emulated
 //   machine never restarts). HKEY_CLASSES_ROOT and HKEY_CURRENT_USER are keys
 //   of their own, not views of HKEY_LOCAL_MACHINE or HKEY_USERS.
@@ -95,13 +100,6 @@ struct HandleTable {
   uintptr_t held = 0;
   std::weak_ptr<Database> heldDb;
   int64_t heldSince = 0;
-  // The value last read through the held handle.
-  struct {
-    bool valid = false;
-    std::string name;
-    DWORD type = 0;
-    std::string data;
-  } heldValue;
 };
 
 HandleTable& Handles() {
@@ -117,15 +115,18 @@ void EndHold() {
   if (std::shared_ptr<Database> db = table.heldDb.lock()) db->EndHeldRead();
   table.held = 0;
   table.heldDb.reset();
-  table.heldValue.valid = false;
 }
 
 // At the start of every call: the held read goes on only for a call on the
-// handle that holds it, in time.
+// handle that holds it, in time, while nothing was committed since it began.
 void SettleHold(HKEY handle) {
   HandleTable& table = Handles();
   if (table.held == 0) return;
-  if (reinterpret_cast<uintptr_t>(handle) == table.held && ztq::platform::MonotonicNanoseconds() - table.heldSince < kHoldNanoseconds) return;
+  if (reinterpret_cast<uintptr_t>(handle) == table.held &&
+      ztq::platform::MonotonicNanoseconds() - table.heldSince < kHoldNanoseconds) {
+    std::shared_ptr<Database> db = table.heldDb.lock();
+    if (db != nullptr && db->HoldingRead() && db->PictureCurrent()) return;
+  }
   EndHold();
 }
 
@@ -267,20 +268,20 @@ LSTATUS EachPart(std::string_view path, Visit visit) {
 
 // ERROR_SUCCESS with the key's parent, ERROR_KEY_DELETED, or a store failure.
 LSTATUS ParentOf(Database& db, KeyId id, KeyId* parent) {
-  Statement query = db.Use(Sql::kKeyParent);
-  int rc = query.Bind(1, id).Step();
+  const Row* row = nullptr;
+  int rc = db.Lookup(Sql::kKeyParent, id, {}, &row);
   if (rc == SQLITE_ROW) {
-    if (parent != nullptr) *parent = query.Integer(0);
+    if (parent != nullptr) *parent = row->Integer(0);
     return ERROR_SUCCESS;
   }
   return rc == SQLITE_DONE ? ERROR_KEY_DELETED : db.Status(rc);
 }
 
 LSTATUS FindChild(Database& db, KeyId parent, std::string_view name, KeyId* child) {
-  Statement query = db.Use(Sql::kFindChild);
-  int rc = query.Bind(1, parent).Bind(2, name).Step();
+  const Row* row = nullptr;
+  int rc = db.Lookup(Sql::kFindChild, parent, name, &row);
   if (rc == SQLITE_ROW) {
-    *child = query.Integer(0);
+    *child = row->Integer(0);
     return ERROR_SUCCESS;
   }
   return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : db.Status(rc);
@@ -456,30 +457,17 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBY
   LSTATUS status = Resolve(key, KEY_QUERY_VALUE, &target);
   if (status != ERROR_SUCCESS) return status;
   Database& db = *target.db;
-  // In a held read the picture cannot change: a value asked for again (its
-  // size first, then its data) is answered from the first reading.
-  HandleTable& table = Handles();
-  bool held = db.HoldingRead() && reinterpret_cast<uintptr_t>(key) == table.held;
-  std::string_view name = NameOf(valueName);
-  if (held && table.heldValue.valid && table.heldValue.name == name) {
-    if (type != nullptr) *type = table.heldValue.type;
-    return CopyData(table.heldValue.data, data, dataSize);
-  }
-  Statement query = db.Use(Sql::kReadValue);
-  int rc = query.Bind(1, target.id).Bind(2, name).Step();
+  // A value asked for again (its size first, then its data) is answered
+  // from the first reading while nothing has been committed since.
+  const Row* row = nullptr;
+  int rc = db.Lookup(Sql::kReadValue, target.id, NameOf(valueName), &row);
   if (rc == SQLITE_DONE) {
     status = ParentOf(db, target.id, nullptr);
     return status == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : status;
   }
   if (rc != SQLITE_ROW) return db.Status(rc);
-  if (held) {
-    table.heldValue.valid = true;
-    table.heldValue.name.assign(name);
-    table.heldValue.type = static_cast<DWORD>(query.Integer(0));
-    table.heldValue.data.assign(query.Blob(1));
-  }
-  if (type != nullptr) *type = static_cast<DWORD>(query.Integer(0));
-  return CopyData(query.Blob(1), data, dataSize);
+  if (type != nullptr) *type = static_cast<DWORD>(row->Integer(0));
+  return CopyData(row->Bytes(1), data, dataSize);
 }
 
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
@@ -627,11 +615,12 @@ LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD
   Database& db = *target.db;
   // Without subkey figures asked for, a lighter statement answers.
   bool valuesOnly = subKeys == nullptr && maxSubKeyLength == nullptr && maxClassLength == nullptr;
-  Statement query = db.Use(valuesOnly ? Sql::kKeyValueInfo : Sql::kKeyInfo);
-  int rc = query.Bind(1, target.id).Step();
+  const Row* row = nullptr;
+  int rc = db.Lookup(valuesOnly ? Sql::kKeyValueInfo : Sql::kKeyInfo, target.id, {}, &row);
   if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
   if (rc != SQLITE_ROW) return db.Status(rc);
-  std::string_view keyClass = query.IsNull(0) ? std::string_view() : query.Text(0);
+  const Row& query = *row;
+  std::string_view keyClass = query.IsNull(0) ? std::string_view() : query.Bytes(0);
   if (className != nullptr) {
     if (keyClass.size() + 1 > *classLength) {
       *classLength = static_cast<DWORD>(keyClass.size());

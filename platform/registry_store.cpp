@@ -259,16 +259,85 @@ void Database::ForgetPath(KeyId start, std::string_view path) {
   --pathCount_;
 }
 
+bool Database::PictureCurrent() {
+  if (!rowsValid_) return false;
+  WalIndexHeader now;
+  if (ReadWalIndexHeader(walFile_, &now) && now == rowsHeader_) return true;
+  rows_.Clear();
+  rowsValid_ = false;
+  return false;
+}
+
+void Database::BeginTrackedRead() {
+  tracking_ = true;
+  WalIndexHeader now;
+  if (!ReadWalIndexHeader(walFile_, &now)) {
+    rows_.Clear();
+    rowsValid_ = false;
+  } else if (!rowsValid_ || !(now == rowsHeader_)) {
+    rows_.Clear();
+    rowsHeader_ = now;
+    rowsValid_ = true;
+  }
+}
+
+void Database::EndTrackedRead() {
+  if (!tracking_) return;
+  tracking_ = false;
+  // The rows kept during the read are the picture at rowsHeader_ only if no
+  // commit came between the header read before it and this one.
+  if (!rowsValid_) return;
+  WalIndexHeader now;
+  if (ReadWalIndexHeader(walFile_, &now) && now == rowsHeader_) return;
+  rows_.Clear();
+  rowsValid_ = false;
+}
+
+int Database::Lookup(Sql which, KeyId id, std::string_view name, const Row** row) {
+  bool named = which == Sql::kFindChild || which == Sql::kReadValue;
+  RowKey key{static_cast<int>(which), id, named ? name : std::string_view()};
+  if (!InCallersTransaction()) {
+    if (PictureCurrent()) {
+      if (const Row* kept = rows_.Find(key)) {
+        *row = kept;
+        return kept->found() ? SQLITE_ROW : SQLITE_DONE;
+      }
+    } else if (holding_) {
+      EndHeldRead();  // its picture is older than the registry now
+    }
+  }
+  ReadTransaction read(*this);
+  Statement query = Use(which);
+  query.Bind(1, id);
+  if (named) query.Bind(2, name);
+  int rc = query.Step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
+  if (!scratch_.Fill(query.handle(), rc == SQLITE_ROW)) return SQLITE_INTERNAL;
+  // The answer is the scratch row: the end of the read may drop the kept one.
+  *row = &scratch_;
+  if (tracking_ && rowsValid_) rows_.Keep(key, scratch_);
+  return rc;
+}
+
 LSTATUS Database::HoldRead(KeyId id) {
   EndHeldRead();
+  RowKey key{static_cast<int>(Sql::kKeyParent), id, std::string_view()};
+  bool callers = InTransaction();
+  if (!callers && PictureCurrent()) {
+    if (const Row* kept = rows_.Find(key)) return kept->found() ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  }
+  if (!callers) BeginTrackedRead();
   sqlite3_stmt* hold = statements_[static_cast<int>(Sql::kHoldKey)];
   sqlite3_bind_int64(hold, 1, id);
   int rc = sqlite3_step(hold);
+  if ((rc == SQLITE_ROW || rc == SQLITE_DONE) && tracking_ && rowsValid_ && scratch_.Fill(hold, rc == SQLITE_ROW))
+    rows_.Keep(key, scratch_);
   if (rc == SQLITE_ROW) {
     holding_ = true;
     return ERROR_SUCCESS;
   }
   sqlite3_reset(hold);
+  EndTrackedRead();
   return rc == SQLITE_DONE ? ERROR_KEY_DELETED : Status(rc);
 }
 
@@ -278,6 +347,7 @@ void Database::EndHeldRead() {
   sqlite3_stmt* hold = statements_[static_cast<int>(Sql::kHoldKey)];
   CountWork(hold);
   sqlite3_reset(hold);
+  EndTrackedRead();
 }
 
 bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
@@ -362,7 +432,14 @@ std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* statu
     return nullptr;
   }
   sqlite3_busy_timeout(db->db_, kBusyTimeoutMs);
-  LSTATUS result = db->Execute("PRAGMA journal_mode=WAL");
+  std::string journalMode;
+  LSTATUS result = db->Status(sqlite3_exec(
+      db->db_, "PRAGMA journal_mode=WAL",
+      [](void* mode, int columns, char** values, char**) {
+        if (columns > 0 && values[0] != nullptr) *static_cast<std::string*>(mode) = values[0];
+        return 0;
+      },
+      &journalMode, nullptr));
   if (result == ERROR_SUCCESS) result = db->Execute("PRAGMA synchronous=NORMAL");
   if (result == ERROR_SUCCESS) {
     WriteTransaction schema(*db);
@@ -397,6 +474,9 @@ std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* statu
     *status = result;
     return nullptr;
   }
+  // The schema's transaction has mapped the WAL-index: from now on its
+  // header can be read. In any other journal mode reads always ask SQLite.
+  if (journalMode == "wal") db->walFile_ = WalIndexFile(db->db_);
   *status = ERROR_SUCCESS;
   return db;
 }
@@ -462,14 +542,19 @@ LSTATUS WriteTransaction::Commit() {
 
 ReadTransaction::ReadTransaction(Database& db) : db_(db) {
   if (db_.InTransaction() || db_.HoldingRead()) return;
+  db_.BeginTrackedRead();
   Statement begin = db_.Use(Sql::kBegin);
   open_ = begin.Step() == SQLITE_DONE;
+  if (!open_) db_.EndTrackedRead();
 }
 
 ReadTransaction::~ReadTransaction() {
   if (!open_) return;
-  Statement commit = db_.Use(Sql::kCommit);
-  commit.Step();
+  {
+    Statement commit = db_.Use(Sql::kCommit);
+    commit.Step();
+  }
+  db_.EndTrackedRead();
 }
 
 int64_t FileTimeNow() {

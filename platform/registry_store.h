@@ -14,9 +14,12 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/registry_rows.h"
+#include "platform/wal_index_header.h"
 #include "platform/win32_types.h"
 
 struct sqlite3;
+struct sqlite3_file;
 struct sqlite3_stmt;
 
 namespace ztq::platform::registry {
@@ -78,12 +81,33 @@ class Statement {
   std::string_view Text(int column) const;
   // The column's bytes: data() is non-null even for an empty blob.
   std::string_view Blob(int column) const;
+  sqlite3_stmt* handle() const { return statement_; }
 
  private:
   sqlite3_stmt* statement_;
 };
 
 // One connection to one prefix's registry.db.
+//
+// Reads answered without the database. Every read must see what a read
+// transaction started at that moment would see, yet a read transaction in
+// WAL mode costs two fcntl calls (SQLite's read-mark lock). So the single-row
+// lookups (Lookup) are kept, with the WAL-index header (wal_index_header.h)
+// read just before the read transaction that found them began and again
+// after it; when the two are equal nothing was committed in between, and the
+// rows are exactly the database as it stood at that header. A later lookup
+// reads the header again and answers from the kept rows while it is still
+// that header: nothing has been committed since, so a read transaction begun
+// now would find the same. Any commit, from any process, rewrites the header
+// before it returns, and no two commits leave the same header (its counter
+// moves on with each, the salts with each restart of the log, and it holds
+// the checksum of the last frame); a writer that dies before that has
+// committed nothing that SQLite's own readers see either, and one that dies
+// while writing it leaves two copies that differ. So the rows are dropped,
+// and the database asked, whenever the header differs, cannot be read, or
+// its copies disagree; and always in a transaction a caller opened (which
+// may hold its own uncommitted changes). The same test keeps a held read
+// (HoldRead) only while its picture is the registry's.
 class Database {
  public:
   ~Database();
@@ -96,6 +120,14 @@ class Database {
 
   const std::string& file() const { return file_; }
   Statement Use(Sql which) { return Statement(statements_[static_cast<int>(which)]); }
+  // A single-row lookup: kKeyParent, kKeyInfo or kKeyValueInfo of key `id`,
+  // kFindChild or kReadValue of key `id` and `name`. SQLITE_ROW with the row
+  // or SQLITE_DONE (no row), `*row` valid until the connection is used again;
+  // or an error. Kept and answered again as the class comment says.
+  int Lookup(Sql which, KeyId id, std::string_view name, const Row** row);
+  // True when the kept rows, and a held read, show the registry as it is
+  // now; else drops the rows.
+  bool PictureCurrent();
   // A Win32 result for an SQLite result code; reports unexpected failures
   // on standard error.
   LSTATUS Status(int rc);
@@ -123,13 +155,22 @@ class Database {
   // EndHeldRead, so that the calls that follow read in it without taking the
   // lock again. ERROR_SUCCESS when the key exists (the read is then held),
   // ERROR_KEY_DELETED when it does not, or a store failure.
+  // When the kept rows show the key as current, it answers from them and
+  // holds nothing.
   LSTATUS HoldRead(KeyId id);
   void EndHeldRead();
   bool HoldingRead() const { return holding_; }
 
  private:
+  friend class ReadTransaction;
   Database() = default;
   LSTATUS Prepare();
+  // Around a read transaction of the layer's own: the header before it began
+  // and after it ended.
+  void BeginTrackedRead();
+  void EndTrackedRead();
+  // In a transaction a caller opened (not one of the layer's reads).
+  bool InCallersTransaction() const { return InTransaction() && !tracking_; }
 
   std::string file_;
   sqlite3* db_ = nullptr;
@@ -144,6 +185,15 @@ class Database {
   std::unordered_map<KeyId, std::unordered_map<std::string, KeyId, PathHash, std::equal_to<>>> paths_;
   size_t pathCount_ = 0;
   bool abandoned_ = false;
+  // The header is read only in WAL mode, once SQLite has mapped it.
+  sqlite3_file* walFile_ = nullptr;
+  // The kept rows and the header they were read at (valid: rows_ describe it).
+  RowCache rows_;
+  WalIndexHeader rowsHeader_;
+  bool rowsValid_ = false;
+  // A tracked read in progress: begun at rowsHeader_.
+  bool tracking_ = false;
+  Row scratch_;  // a lookup's answer that is not kept
 };
 
 // The database of the current prefix ($ZTQ_PREFIX is looked at on every

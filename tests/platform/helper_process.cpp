@@ -11,7 +11,7 @@
 
 namespace ztq::test {
 
-HelperProcess::HelperProcess(const Account* account) {
+HelperProcess::HelperProcess(const std::string& program, const Account* account) {
   signal(SIGPIPE, SIG_IGN);  // a helper that died must not take the test with it
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -24,7 +24,7 @@ HelperProcess::HelperProcess(const Account* account) {
         (setgroups(account->groups.size(), account->groups.data()) != 0 || setgid(account->gid) != 0 ||
          setuid(account->uid) != 0))
       _exit(126);
-    execl(ZTQ_PLATFORM_HELPER, ZTQ_PLATFORM_HELPER, static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in[0]);

@@ -18,9 +18,13 @@ struct Account {
 
 class HelperProcess {
  public:
-  // Starts it with the test's environment (so, the test's prefix), as the
-  // test's own account or as `account`.
-  explicit HelperProcess(const Account* account = nullptr);
+  // Starts `program` with the test's environment (so, the test's prefix), as
+  // the test's own account or as `account`.
+  explicit HelperProcess(const std::string& program, const Account* account = nullptr);
+#ifdef ZTQ_PLATFORM_HELPER
+  // The platform helper (platform_helper.cpp), for the targets that build it.
+  explicit HelperProcess(const Account* account = nullptr) : HelperProcess(ZTQ_PLATFORM_HELPER, account) {}
+#endif
   ~HelperProcess();  // asks it to quit, or kills it
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
