@@ -8,9 +8,12 @@
 // fraction of a malloc and free; every block of a class has the class's full
 // size. Under the address sanitizer every block goes straight to malloc and
 // free, so that a use after free is still caught.
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/test_control.h"
 #include "platform/test_state.h"
@@ -24,7 +27,6 @@ struct alignas(16) BlockHeader {
   uint64_t magic;
   uint64_t size;
 };
-
 
 BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
 
@@ -48,18 +50,30 @@ struct KeptBlocks {
   int count[kClasses] = {};
   long live = 0;  // blocks handed out and not yet freed
 };
+void Lock(KeptBlocks& kept) {
+  while (kept.busy.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+}
+void Unlock(KeptBlocks& kept) { kept.busy.clear(std::memory_order_release); }
+
+KeptBlocks& Kept();
+// Held across fork, so that a child never starts with the lock taken by a
+// thread it does not have.
+void LockForFork() { Lock(Kept()); }
+void UnlockAfterFork() { Unlock(Kept()); }
+
 KeptBlocks& Kept() {
-  static auto* kept = new KeptBlocks();
+  static auto* kept = [] {
+    auto* made = new KeptBlocks();
+    pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork);
+    return made;
+  }();
   return *kept;
 }
 
 class KeptLock {
  public:
-  explicit KeptLock(KeptBlocks& kept) : kept_(kept) {
-    while (kept_.busy.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  ~KeptLock() { kept_.busy.clear(std::memory_order_release); }
+  explicit KeptLock(KeptBlocks& kept) : kept_(kept) { Lock(kept_); }
+  ~KeptLock() { Unlock(kept_); }
 
  private:
   KeptBlocks& kept_;
