@@ -39,8 +39,7 @@ char* KeptUdpAddressText(netsnmp_transport* transport, const void* data, int len
 void KeepAddressTexts() {
   for (session_list* listed = Sessions; listed != nullptr; listed = listed->next) {
     netsnmp_transport* transport = listed->transport;
-    if (listed->session == nullptr || listed->session->callback != handle_snmp_packet || transport == nullptr)
-      continue;
+    if (!IsAgentSession(listed) || transport == nullptr) continue;
     if (transport->f_fmtaddr == netsnmp_udp_fmtaddr) transport->f_fmtaddr = KeptUdpAddressText;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/answer_sender.h"
@@ -319,12 +320,10 @@ int HandlePacket(int operation, netsnmp_session* session, int reqid, netsnmp_pdu
   if (!answered) {
     // A walk that left the view part-way: net-snmp answers it again, with
     // what was found so far handed over.
+    std::optional<HandedOverAnswers> known;
     if (response.valid() && pdu->command == SNMP_MSG_GETBULK && pdu->variables->next_variable == nullptr &&
-        pdu->errstat <= 0) {
-      HandedOverAnswers known(*owners[0]->agent, pdu->variables->name, pdu->variables->name_length,
-                              response.first());
-      return HandOver(operation, session, reqid, pdu, magic);
-    }
+        pdu->errstat <= 0)
+      known.emplace(*owners[0]->agent, pdu->variables->name, pdu->variables->name_length, response.first());
     return HandOver(operation, session, reqid, pdu, magic);
   }
   response.Send(session, pdu->command);
@@ -356,7 +355,7 @@ void DirectPath::Start(const std::vector<std::unique_ptr<AgentLibrary>>& agents)
   registryChanged = true;
   if (served.empty()) return;
   for (session_list* listed = Sessions; listed != nullptr; listed = listed->next) {
-    if (listed->session == nullptr || listed->session->callback != handle_snmp_packet) continue;
+    if (!IsAgentSession(listed)) continue;
     listed->session->callback = HandlePacket;
     started = true;
   }

@@ -24,7 +24,6 @@
 #include "host/address_text.h"
 #include "host/agent_set.h"
 #include "host/direct_path.h"
-#include "host/udp_listeners.h"
 #include "host/event_loop.h"
 #include "host/log_rate_limit.h"
 #include "host/logging.h"
@@ -37,6 +36,7 @@
 #include "host/standard_mibs.h"
 #include "host/tcp_guard.h"
 #include "host/trap_forwarder.h"
+#include "host/udp_listeners.h"
 
 namespace {
 

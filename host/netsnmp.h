@@ -13,3 +13,9 @@ extern "C" {
 extern struct session_list* Sessions;
 extern netsnmp_agent_session* netsnmp_processing_set;
 }
+
+// A session on which the agent takes requests, as init_master_agent opened
+// it (before the direct path takes its requests over).
+inline bool IsAgentSession(const session_list* listed) {
+  return listed->session != nullptr && listed->session->callback == handle_snmp_packet;
+}

@@ -124,8 +124,8 @@ int Send(netsnmp_transport* transport, const void* buffer, int size, void** opaq
 // An agent session's transport, as net-snmp's IPv4 UDP opens it.
 bool IsIpv4UdpListener(const session_list* listed) {
   const netsnmp_transport* transport = listed->transport;
-  return listed->session != nullptr && listed->session->callback == handle_snmp_packet && transport != nullptr &&
-         transport->sock >= 0 && transport->f_recv == netsnmp_udpbase_recv &&
+  return IsAgentSession(listed) && transport != nullptr && transport->sock >= 0 &&
+         transport->f_recv == netsnmp_udpbase_recv &&
          transport->f_send == netsnmp_udpbase_send && transport->domain != nullptr &&
          netsnmp_oid_equals(transport->domain, transport->domain_length, netsnmpUDPDomain, netsnmpUDPDomain_len) ==
              0;
