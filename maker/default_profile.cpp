@@ -1,7 +1,7 @@
 // Where the stand-ins find the profile on Linux: hardware.json in the prefix,
 // the emulated machine they describe the hardware of.
 #include "maker/profile.h"
-#include "platform/prefix_api.h"
+#include "platform/prefix/prefix_api.h"
 
 namespace ztq::maker {
 

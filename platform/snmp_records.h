@@ -3,7 +3,7 @@
 // written from the published records can call the agent.
 #pragma once
 
-#include "platform/win32_types.h"
+#include "platform/core/win32_types.h"
 
 typedef struct {
   BYTE* stream;

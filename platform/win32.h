@@ -26,8 +26,8 @@ struct ZtqSharedRef {
   T* ptr;
 };
 #else
-#include "platform/win32_types.h"
+#include "platform/core/win32_types.h"
 #include "platform/snmp_records.h"
-#include "platform/win32_api.h"
-#include "platform/shared_section.h"
+#include "platform/core/win32_api.h"
+#include "platform/sharing/shared_section.h"
 #endif

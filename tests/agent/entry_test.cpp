@@ -10,7 +10,7 @@
 #include "agent/ztqagent.h"
 #include "common/os_version.h"
 #include "mib/variable.h"
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "providers/system/group_status.h"
 #include "providers/system/server_setting.h"
 #include "tests/agent/agent_support.h"

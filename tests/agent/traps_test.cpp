@@ -6,7 +6,7 @@
 #include "agent/agent_state.h"
 #include "agent/ztqagent.h"
 #include "maker/test_control.h"
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "tests/agent/agent_support.h"
 
 namespace ztq::test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/util.h"
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/agent_library.h"
+#include "host/agents/agent_library.h"
 #include "tests/host/service_fixture.h"
 
 namespace ztq::test {

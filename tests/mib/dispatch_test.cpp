@@ -2,7 +2,7 @@
 // tests run in the binary with SCSI and in the one without).
 #include <algorithm>
 
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "tests/mib/dispatch_fixture.h"
 
 namespace ztq::test {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "mib/encode.h"
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "tests/mib/mib_test_support.h"
 
 namespace ztq::test {

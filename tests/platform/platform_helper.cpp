@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/sharing/host.h"
 #include "platform/win32.h"
 
 int main() {

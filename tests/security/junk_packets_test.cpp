@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "host/log_rate_limit.h"
+#include "host/daemon/log_rate_limit.h"
 #include "tests/host/service_fixture.h"
 
 namespace ztq::test {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_admin.h"
-#include "platform/test_control.h"
+#include "platform/registry/registry_admin.h"
+#include "platform/core/test_control.h"
 #include "platform/win32.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_prefix.h"

@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-#include "host/log_rate_limit.h"
+#include "host/daemon/log_rate_limit.h"
 #include "tests/host/service_fixture.h"
 
 namespace ztq::test {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/version.h"
-#include "platform/registry_admin.h"
+#include "platform/registry/registry_admin.h"
 #include "tools/reg/key_path.h"
 #include "tools/reg/reg_file.h"
 #include "tools/reg/registry_ops.h"

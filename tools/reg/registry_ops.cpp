@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/registry_admin.h"
+#include "platform/registry/registry_admin.h"
 
 namespace ztq::reg {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/win32_types.h"
+#include "platform/core/win32_types.h"
 
 namespace ztq::reg {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "providers/hardware/scsi.h"
 #include "providers/hardware/scsi_search.h"
 #include "tests/providers/hardware/row_call.h"

@@ -3,7 +3,7 @@
 // "instance 0 read at second 0" would answer an all-zero record instead).
 // A binary of its own, so that no earlier lookup has filled the cache.
 #include "maker/test_control.h"
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "providers/hardware/status_records.h"
 #include "tests/providers/hardware/tables_fixture.h"
 

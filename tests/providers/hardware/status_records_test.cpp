@@ -1,7 +1,7 @@
 // The status-record tables, their conditions, the 60-second cache and the
 // roll-up, over small profiles of record 20.
 #include "maker/test_control.h"
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "providers/hardware/status_records.h"
 #include "tests/providers/hardware/tables_fixture.h"
 

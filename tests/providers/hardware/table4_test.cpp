@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "providers/hardware/trees.h"
 #include "tests/providers/hardware/row_call.h"
 

@@ -8,7 +8,7 @@
 
 #include "agent/ztqagent.h"
 #include "mib/variable.h"
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "tests/providers/system/installed_desktop.h"
 #include "tests/providers/system/registry_values.h"
 #include "tests/providers/system/scalar_call.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "platform/win32.h"
 #include "providers/system/clients.h"
 #include "tests/mib/mib_test_support.h"

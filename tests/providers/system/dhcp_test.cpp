@@ -8,7 +8,7 @@
 #include "agent/agent_state.h"
 #include "agent/ztqagent.h"
 #include "common/os_version.h"
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "platform/win32.h"
 #include "providers/system/dhcp.h"
 #include "tests/agent/agent_support.h"

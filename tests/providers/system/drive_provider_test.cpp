@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "platform/win32.h"
 #include "providers/system/drives.h"
 #include "tests/providers/system/query_support.h"

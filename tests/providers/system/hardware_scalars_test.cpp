@@ -1,7 +1,7 @@
 // The hardware scalars and the values the agent supplies itself.
 #include <gtest/gtest.h>
 
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "providers/system/scalars.h"
 #include "tests/providers/system/hardware_stub.h"
 #include "tests/providers/system/scalar_call.h"

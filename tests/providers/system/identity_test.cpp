@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "providers/system/identity.h"
 #include "tests/providers/system/registry_values.h"
 #include "tests/providers/system/scalar_call.h"

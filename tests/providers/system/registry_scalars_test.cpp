@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/os_version.h"
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "providers/system/registry_scalars.h"
 #include "providers/system/version_info.h"
 #include "tests/providers/system/registry_values.h"

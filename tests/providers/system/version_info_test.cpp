@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/os_version.h"
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "providers/system/version_info.h"
 #include "tests/support/elf_file.h"
 #include "tests/providers/system/hardware_stub.h"

@@ -1,9 +1,9 @@
-// The heap part of the platform layer's test control (platform/test_control.h)
+// The heap part of the platform layer's test control (platform/core/test_control.h)
 // for the Windows build, over the test program's import slots of the heap
 // calls: allocations can be made to fail, and live blocks are counted.
 #include <atomic>
 
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "platform/win32.h"
 #include "tests/support/windows/import_slot.h"
 

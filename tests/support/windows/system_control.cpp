@@ -1,12 +1,12 @@
 // The machine facts of the platform layer's test control
-// (platform/test_control.h) for the Windows build, over the test program's
+// (platform/core/test_control.h) for the Windows build, over the test program's
 // import slots: the tick count, the computer name and the version query.
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
 
-#include "platform/test_control.h"
+#include "platform/core/test_control.h"
 #include "platform/win32.h"
 #include "tests/support/windows/import_slot.h"
 

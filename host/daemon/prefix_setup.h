@@ -1,0 +1,40 @@
+// The service's prefix (the emulated machine) and, inside it, the directory
+// of net-snmp's persistent state (engine ID, boots, users): made when
+// missing, handed to the service's account, and checked usable before the
+// service goes on. A prefix the service cannot use stops the start.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/daemon/privileges.h"
+
+namespace ztq::host {
+
+struct ServicePrefix {
+  std::string path;      // the prefix
+  std::string stateDir;  // path/snmp
+  std::vector<std::string> created;  // directories this start made
+  std::set<std::string> stateBefore;  // what the state directory held before net-snmp read it
+};
+
+// The prefix (ZTQ_PREFIX, or the default) and its state directory, made
+// when missing (the state directory private to its owner). False when the
+// prefix is not a directory or cannot be made.
+bool PreparePrefix(ServicePrefix& prefix, std::string& why);
+
+// Gives the directories PreparePrefix made, and what net-snmp has made in
+// the state directory since, to the account the service is about to change
+// to, so that nothing this start made stays root's.
+bool HandOverPrefix(const ServicePrefix& prefix, const Account& account, std::string& why);
+
+// As the service runs now: the prefix and its state directory are
+// readable, writable and searchable. False names the first that is not.
+bool CheckPrefixUsable(const ServicePrefix& prefix, std::string& why);
+
+// The entries directly in the prefix that the service cannot write (left
+// by a service that ran under another account), for a warning each.
+std::vector<std::string> EntriesNotWritable(const ServicePrefix& prefix);
+
+}  // namespace ztq::host

@@ -1,0 +1,159 @@
+#include "host/network/udp_listeners.h"
+
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/snmp/netsnmp.h"
+
+namespace ztq::host {
+
+namespace {
+
+struct Listener {
+  const netsnmp_transport* transport = nullptr;
+  sockaddr_in bound{};          // the socket's own address, as getsockname gives it
+  bool boundToDevice = false;  // SO_BINDTODEVICE names an interface
+};
+
+// Few, and fixed once the agent listens.
+std::vector<Listener> listeners;
+
+const Listener* ListenerOf(const netsnmp_transport* transport) {
+  for (const Listener& listener : listeners)
+    if (listener.transport == transport) return &listener;
+  return nullptr;
+}
+
+int Receive(netsnmp_transport* transport, void* buffer, int size, void** opaque, int* opaqueLength) {
+  const Listener* listener = ListenerOf(transport);
+  auto* pair = static_cast<netsnmp_indexed_addr_pair*>(calloc(1, sizeof(netsnmp_indexed_addr_pair)));
+  if (listener == nullptr || pair == nullptr || transport->sock < 0) {
+    free(pair);
+    *opaque = nullptr;
+    *opaqueLength = 0;
+    return -1;
+  }
+  iovec part{buffer, static_cast<size_t>(size)};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+  msghdr message{};
+  message.msg_name = &pair->remote_addr;
+  message.msg_namelen = sizeof pair->remote_addr;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got;
+  do {
+    got = recvmsg(transport->sock, &message, MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  if (got >= 0) {
+    pair->local_addr.sin = listener->bound;
+    for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item)) {
+      if (item->cmsg_level != SOL_IP || item->cmsg_type != IP_PKTINFO) continue;
+      in_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(item), sizeof info);
+      pair->local_addr.sin.sin_addr = info.ipi_addr;
+      pair->if_index = info.ipi_ifindex;
+    }
+  }
+  *opaque = pair;
+  *opaqueLength = sizeof(netsnmp_indexed_addr_pair);
+  return static_cast<int>(got);
+}
+
+// An answer goes out from the address its request came to; where the
+// kernel refuses that source (a broadcast request), from the interface the
+// request came in on, and at last without either.
+ssize_t SendFrom(int fd, const Listener& listener, const netsnmp_indexed_addr_pair& pair, const void* data,
+                 int length) {
+  iovec part{const_cast<void*>(data), static_cast<size_t>(length)};
+  msghdr message{};
+  message.msg_name = const_cast<sockaddr_in*>(&pair.remote_addr.sin);
+  message.msg_namelen = sizeof(sockaddr_in);
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  const in_addr source = pair.local_addr.sin.sin_addr;
+  if (source.s_addr == INADDR_ANY) return sendmsg(fd, &message, MSG_DONTWAIT);
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* item = CMSG_FIRSTHDR(&message);
+  item->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  item->cmsg_level = SOL_IP;
+  item->cmsg_type = IP_PKTINFO;
+  in_pktinfo info{};
+  info.ipi_spec_dst = source;
+  std::memcpy(CMSG_DATA(item), &info, sizeof info);
+  // A socket bound to a device (a VRF) sends as the device routes it: a
+  // source address would override that.
+  ssize_t sent = listener.boundToDevice ? sendto(fd, data, static_cast<size_t>(length), MSG_DONTWAIT,
+                                                 &pair.remote_addr.sa, sizeof(sockaddr))
+                                        : sendmsg(fd, &message, MSG_DONTWAIT);
+  if (sent >= 0 || errno != EINVAL) return sent;
+  info = in_pktinfo{};
+  info.ipi_ifindex = pair.if_index;
+  std::memcpy(CMSG_DATA(item), &info, sizeof info);
+  sent = sendmsg(fd, &message, MSG_DONTWAIT);
+  if (sent >= 0 || errno != EINVAL) return sent;
+  message.msg_control = nullptr;
+  message.msg_controllen = 0;
+  return sendmsg(fd, &message, MSG_DONTWAIT);
+}
+
+int Send(netsnmp_transport* transport, const void* buffer, int size, void** opaque, int* opaqueLength) {
+  const Listener* listener = ListenerOf(transport);
+  // Only an answer to a datagram this listener received carries its pair;
+  // anything else is net-snmp's to send.
+  if (listener == nullptr || opaque == nullptr || *opaque == nullptr || opaqueLength == nullptr ||
+      *opaqueLength != static_cast<int>(sizeof(netsnmp_indexed_addr_pair)) || transport->sock < 0)
+    return netsnmp_udpbase_send(transport, buffer, size, opaque, opaqueLength);
+  const auto& pair = *static_cast<const netsnmp_indexed_addr_pair*>(*opaque);
+  ssize_t sent;
+  do {
+    sent = SendFrom(transport->sock, *listener, pair, buffer, size);
+  } while (sent < 0 && errno == EINTR);
+  return static_cast<int>(sent);
+}
+
+// An agent session's transport, as net-snmp's IPv4 UDP opens it.
+bool IsIpv4UdpListener(const session_list* listed) {
+  const netsnmp_transport* transport = listed->transport;
+  return IsAgentSession(listed) && transport != nullptr && transport->sock >= 0 &&
+         transport->f_recv == netsnmp_udpbase_recv &&
+         transport->f_send == netsnmp_udpbase_send && transport->domain != nullptr &&
+         netsnmp_oid_equals(transport->domain, transport->domain_length, netsnmpUDPDomain, netsnmpUDPDomain_len) ==
+             0;
+}
+
+}  // namespace
+
+int KeepUdpListenerAddresses() {
+  int taken = 0;
+  for (session_list* listed = Sessions; listed != nullptr; listed = listed->next) {
+    netsnmp_transport* transport = listed->transport;
+    if (!IsIpv4UdpListener(listed) || ListenerOf(transport) != nullptr) continue;
+    Listener listener;
+    listener.transport = transport;
+    socklen_t length = sizeof listener.bound;
+    if (getsockname(transport->sock, reinterpret_cast<sockaddr*>(&listener.bound), &length) != 0 ||
+        listener.bound.sin_family != AF_INET)
+      continue;
+    char device[IFNAMSIZ] = {};
+    socklen_t deviceLength = sizeof device;
+    if (getsockopt(transport->sock, SOL_SOCKET, SO_BINDTODEVICE, device, &deviceLength) != 0) continue;
+    listener.boundToDevice = deviceLength > 0;
+    listeners.push_back(listener);
+    transport->f_recv = Receive;
+    transport->f_send = Send;
+    ++taken;
+  }
+  return taken;
+}
+
+}  // namespace ztq::host

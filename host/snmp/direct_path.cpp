@@ -1,0 +1,373 @@
+#include "host/snmp/direct_path.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/snmp/answer_sender.h"
+#include "host/snmp/handed_over_answers.h"
+#include "host/snmp/netsnmp.h"
+#include "host/snmp/netsnmp_values.h"
+#include "host/snmp/query_bridge.h"
+
+#include <net-snmp/agent/agent_callbacks.h>
+
+namespace ztq::host {
+
+namespace {
+
+bool enabled = true;
+
+// An agent's view as net-snmp holds it.
+struct Served {
+  AgentLibrary* agent = nullptr;
+  std::vector<oid> root;
+  std::vector<oid> end;  // just past the view
+  // Whether one registration, the agent's, covers the whole view: nothing
+  // (an AgentX subagent, say) registered inside it or over it.
+  bool alone = false;
+};
+
+std::vector<Served> served;
+bool registryChanged = true;
+bool started = false;
+// Requests answered directly, and handed to net-snmp's handler chain.
+unsigned long long answeredDirectly = 0;
+unsigned long long handedOver = 0;
+
+void ParseDirective(const char* token, char* line) {
+  std::string value = line != nullptr ? line : "";
+  value.erase(0, value.find_first_not_of(" \t"));
+  value.erase(value.find_last_not_of(" \t\n") + 1);
+  if (value == "yes" || value == "1" || value == "true")
+    enabled = true;
+  else if (value == "no" || value == "0" || value == "false")
+    enabled = false;
+  else
+    config_perror((std::string(token) + " takes yes or no").c_str());
+}
+
+int RegistryChanged(int, int, void*, void*) {
+  registryChanged = true;
+  return SNMPERR_SUCCESS;
+}
+
+bool SameName(const oid* a, size_t aLength, const std::vector<oid>& b) {
+  return snmp_oid_compare(a, aLength, b.data(), b.size()) == 0;
+}
+
+void CheckRegistry() {
+  for (Served& view : served) {
+    netsnmp_subtree* subtree = netsnmp_subtree_find(view.root.data(), view.root.size(), nullptr, "");
+    view.alone = subtree != nullptr && subtree->reginfo != nullptr && ServesAgent(subtree->reginfo, *view.agent) &&
+                 SameName(subtree->start_a, subtree->start_len, view.root) &&
+                 SameName(subtree->end_a, subtree->end_len, view.end);
+  }
+  registryChanged = false;
+}
+
+// The view that holds the name: strictly below its root for a GET, at or
+// below it for a GETNEXT. Null when none does, or its registration is not
+// the agent's alone.
+Served* ViewOf(const netsnmp_variable_list* variable, bool exact) {
+  for (Served& view : served) {
+    size_t length = view.root.size();
+    if (variable->name_length < length + (exact ? 1 : 0)) continue;
+    if (std::equal(view.root.begin(), view.root.end(), variable->name)) return view.alone ? &view : nullptr;
+  }
+  return nullptr;
+}
+
+// Bindings for answers, kept from one answer to the next: the answer is
+// sent without net-snmp freeing it (answer_sender.h), so its bindings are
+// not malloc'd one by one for every answer.
+std::vector<std::unique_ptr<netsnmp_variable_list>> bindingPool;
+
+// The answer being built: the request's header (its version, its security
+// state, its request id), the bindings in order.
+class Response {
+ public:
+  explicit Response(netsnmp_pdu* request) : pdu_(snmp_split_pdu(request, 0, 0)) {}
+  ~Response() {
+    if (pdu_ != nullptr) Release(pdu_);
+  }
+  Response(const Response&) = delete;
+  Response& operator=(const Response&) = delete;
+
+  bool valid() const { return pdu_ != nullptr; }
+  int count() const { return count_; }
+  // The bindings in order, and the one most recently added.
+  const netsnmp_variable_list* first() const { return pdu_->variables; }
+  const netsnmp_variable_list* last() const { return last_; }
+
+  // A binding: its name, and a value that net-snmp sends as it is (not an
+  // exception, not NULL). False when the value is not one.
+  bool Add(NameView name, const ValueView& value) {
+    if (IsException(value.kind) || value.kind == ValueKind::Null) return false;
+    if (static_cast<size_t>(count_) == bindingPool.size()) {
+      bindingPool.push_back(std::make_unique<netsnmp_variable_list>());
+    }
+    // Its large buffers need no zeros, only the fields that say where name
+    // and value are.
+    netsnmp_variable_list* variable = bindingPool[static_cast<size_t>(count_)].get();
+    variable->next_variable = nullptr;
+    variable->name = variable->name_loc;
+    variable->name_length = 0;
+    variable->type = ASN_NULL;
+    variable->val.string = variable->buf;
+    variable->val_len = 0;
+    variable->data = nullptr;
+    variable->dataFreeHook = nullptr;
+    variable->index = 0;
+    // Only a binding with its name and value joins the answer.
+    if (!SetVariableName(variable, name) || !SetVariableValue(variable, value)) {
+      snmp_free_var_internals(variable);
+      return false;
+    }
+    if (last_ == nullptr)
+      pdu_->variables = variable;
+    else
+      last_->next_variable = variable;
+    last_ = variable;
+    ++count_;
+    return true;
+  }
+  bool Add(const oid* name, size_t length, const ValueView& value) {
+    AgentName agentName(name, length);
+    return agentName.valid() && Add(agentName.view(), value);
+  }
+
+  // Sends it as net-snmp's own answer goes, with the counters net-snmp
+  // keeps for it.
+  void Send(netsnmp_session* session, int command) {
+    if (command == SNMP_MSG_GET) snmp_increment_statistic(STAT_SNMPINGETREQUESTS);
+    if (command == SNMP_MSG_GETNEXT) snmp_increment_statistic(STAT_SNMPINGETNEXTS);
+    snmp_increment_statistic_by(STAT_SNMPINTOTALREQVARS, count_);
+    pdu_->command = SNMP_MSG_RESPONSE;
+    pdu_->errstat = SNMP_ERR_NOERROR;
+    pdu_->errindex = 0;
+    if (!SendAnswer(session, pdu_)) {
+      snmp_sess_perror("send response", session);
+      for (netsnmp_variable_list* variable = pdu_->variables; variable != nullptr;
+           variable = variable->next_variable) {
+        char text[SPRINT_MAX_LEN];
+        snprint_objid(text, sizeof text, variable->name, variable->name_length);
+        snmp_log(LOG_ERR, "    -- %s\n", text);
+      }
+    }
+    Release(pdu_);
+    pdu_ = nullptr;
+    snmp_increment_statistic(STAT_SNMPOUTPKTS);
+    snmp_increment_statistic(STAT_SNMPOUTGETRESPONSES);
+  }
+
+ private:
+  // The bindings go back to the pool (what they hold to the C library),
+  // the rest of the PDU to net-snmp.
+  void Release(netsnmp_pdu* pdu) {
+    for (netsnmp_variable_list* variable = pdu->variables; variable != nullptr; variable = variable->next_variable)
+      snmp_free_var_internals(variable);
+    pdu->variables = nullptr;
+    snmp_free_pdu(pdu);
+  }
+
+  netsnmp_pdu* pdu_;
+  netsnmp_variable_list* last_ = nullptr;
+  int count_ = 0;
+};
+
+// The views of the request's bindings, in order (kept between requests).
+std::vector<Served*> owners;
+
+bool AnswerGet(netsnmp_pdu* request, Response& response) {
+  size_t i = 0;
+  for (netsnmp_variable_list* asked = request->variables; asked != nullptr; asked = asked->next_variable, ++i) {
+    AgentName name(asked->name, asked->name_length);
+    if (!name.valid()) return false;
+    AnswerView answer = owners[i]->agent->Ask(kRequestGet, name.view());
+    // A GET answer keeps the name asked.
+    if (answer.status != kStatusNoError || !response.Add(name.view(), answer.value)) return false;
+  }
+  return true;
+}
+
+bool AddFound(const AgentLibrary::Next& next, Response& response) {
+  return next.outcome == AgentLibrary::Next::kFound && response.Add(next.answer.name, next.answer.value);
+}
+
+// The next variable in the view after `name`, added; false when there is
+// none in the view (net-snmp would move on past it).
+bool AddNext(Served& view, const oid* name, size_t length, Response& response) {
+  AgentName from(name, length);
+  return from.valid() && AddFound(view.agent->AskNext(from.view()), response);
+}
+
+bool AnswerGetNext(netsnmp_pdu* request, Response& response) {
+  size_t i = 0;
+  for (netsnmp_variable_list* asked = request->variables; asked != nullptr; asked = asked->next_variable, ++i)
+    if (!AddNext(*owners[i], asked->name, asked->name_length, response)) return false;
+  return true;
+}
+
+// GETBULK as net-snmp serves it: the non-repeaters once, then the
+// repetitions row by row, as many as its limits allow
+// (maxGetbulkRepeats, maxGetbulkResponses, 100 by default).
+bool AnswerGetBulk(netsnmp_pdu* request, Response& response) {
+  int count = static_cast<int>(owners.size());
+  long nonRepeaters = std::max(request->errstat, 0L);
+  long repetitions = std::max(request->errindex, 0L);
+  int n = nonRepeaters < count ? static_cast<int>(nonRepeaters) : count;
+  int r = count - n;
+  if (r > 0) {
+    long maxBulk = netsnmp_ds_get_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_MAX_GETBULKREPEATS);
+    long maxResponses = netsnmp_ds_get_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_MAX_GETBULKRESPONSES);
+    if (maxResponses == 0) maxResponses = 100;
+    if (maxBulk == 0) maxBulk = -1;
+    if (repetitions > maxBulk && maxBulk != -1) repetitions = maxBulk;
+    if (maxResponses != -1 && repetitions * r > maxResponses) repetitions = maxResponses / r;
+  }
+  netsnmp_variable_list* asked = request->variables;
+  for (int i = 0; i < n; ++i, asked = asked->next_variable)
+    if (!AddNext(*owners[i], asked->name, asked->name_length, response)) return false;
+  if (r == 0 || repetitions == 0) return true;
+  // Each repeater goes on from its last answer: the first row from the
+  // names asked, the next rows from the row before. One repeater (a walk)
+  // goes on from the agent's own record of its last answer.
+  if (r == 1) {
+    if (!AddNext(*owners[n], asked->name, asked->name_length, response)) return false;
+    for (long row = 1; row < repetitions; ++row)
+      if (!AddFound(owners[n]->agent->AskNextAfterLast(), response)) return false;
+    return true;
+  }
+  std::vector<const netsnmp_variable_list*> from;
+  for (; asked != nullptr; asked = asked->next_variable) from.push_back(asked);
+  for (long row = 0; row < repetitions; ++row) {
+    for (int j = 0; j < r; ++j) {
+      const netsnmp_variable_list* previous = from[j];
+      if (!AddNext(*owners[n + j], previous->name, previous->name_length, response)) return false;
+      from[j] = response.last();
+    }
+  }
+  return true;
+}
+
+// What net-snmp does with a request its access control refuses: no answer
+// but the counter for an unknown context; otherwise the
+// authentication-failure trap, and for SNMPv3 the request sent back with
+// authorizationError.
+void Refuse(netsnmp_session* session, netsnmp_pdu* request, int access) {
+  if (access == VACM_NOSUCHCONTEXT) {
+    snmp_increment_statistic(STAT_SNMPUNKNOWNCONTEXTS);
+    return;
+  }
+  send_easy_trap(SNMP_TRAP_AUTHFAIL, 0);
+  if (request->version != SNMP_VERSION_3) return;
+  netsnmp_pdu* answer = snmp_clone_pdu(request);
+  if (answer == nullptr) return;
+  answer->errstat = SNMP_ERR_AUTHORIZATIONERROR;
+  answer->command = SNMP_MSG_RESPONSE;
+  snmp_increment_statistic(STAT_SNMPOUTPKTS);
+  if (!snmp_send(session, answer)) snmp_free_pdu(answer);
+}
+
+// Whether the request may take the direct path as far as its kind goes.
+bool Candidate(int operation, netsnmp_session* session, netsnmp_pdu* pdu, void* magic) {
+  if (operation != NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE || magic != nullptr || pdu->variables == nullptr) return false;
+  if (pdu->command != SNMP_MSG_GET && pdu->command != SNMP_MSG_GETNEXT && pdu->command != SNMP_MSG_GETBULK)
+    return false;
+  if (pdu->version != SNMP_VERSION_2c && pdu->version != SNMP_VERSION_3) return false;
+  // net-snmp sends the authentication-failure trap for these itself.
+  if (pdu->version == SNMP_VERSION_3 && session->s_snmp_errno == SNMPERR_USM_AUTHENTICATIONFAILURE) return false;
+  // Requests wait while a SET is being worked on.
+  return netsnmp_processing_set == nullptr;
+}
+
+int HandOver(int operation, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
+  ++handedOver;
+  return handle_snmp_packet(operation, session, reqid, pdu, magic);
+}
+
+int HandlePacket(int operation, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
+  if (!Candidate(operation, session, pdu, magic)) return HandOver(operation, session, reqid, pdu, magic);
+  if (registryChanged) CheckRegistry();
+  owners.clear();
+  for (netsnmp_variable_list* asked = pdu->variables; asked != nullptr; asked = asked->next_variable) {
+    Served* view = ViewOf(asked, pdu->command == SNMP_MSG_GET);
+    if (view == nullptr) return HandOver(operation, session, reqid, pdu, magic);
+    owners.push_back(view);
+  }
+  // net-snmp's own checks, as its handling of the request starts with them:
+  // the principal may ask at all (the community maps to the default
+  // context), and sees each view whole.
+  int access = check_access(pdu);
+  if (access != VACM_SUCCESS) {
+    Refuse(session, pdu, access);
+    return 0;
+  }
+  if (pdu->contextNameLen != 0) return HandOver(operation, session, reqid, pdu, magic);
+  for (size_t i = 0; i < owners.size(); ++i) {
+    if (i > 0 && owners[i] == owners[i - 1]) continue;
+    if (netsnmp_acm_check_subtree(pdu, owners[i]->root.data(), owners[i]->root.size()) != VACM_SUCCESS)
+      return HandOver(operation, session, reqid, pdu, magic);
+  }
+  Response response(pdu);
+  bool answered = response.valid() && (pdu->command == SNMP_MSG_GET       ? AnswerGet(pdu, response)
+                                       : pdu->command == SNMP_MSG_GETNEXT ? AnswerGetNext(pdu, response)
+                                                                          : AnswerGetBulk(pdu, response));
+  if (!answered) {
+    // A walk that left the view part-way: net-snmp answers it again, with
+    // what was found so far handed over.
+    std::optional<HandedOverAnswers> known;
+    if (response.valid() && pdu->command == SNMP_MSG_GETBULK && pdu->variables->next_variable == nullptr &&
+        pdu->errstat <= 0)
+      known.emplace(*owners[0]->agent, pdu->variables->name, pdu->variables->name_length, response.first());
+    return HandOver(operation, session, reqid, pdu, magic);
+  }
+  response.Send(session, pdu->command);
+  ++answeredDirectly;
+  return 1;
+}
+
+}  // namespace
+
+void DirectPath::InstallConfigHandler() {
+  register_app_config_handler("directPath", ParseDirective, nullptr, "yes|no");
+}
+
+void DirectPath::Start(const std::vector<std::unique_ptr<AgentLibrary>>& agents) {
+  if (!enabled) {
+    snmp_log(LOG_INFO, "every request takes net-snmp's handler chain (directPath no)\n");
+    return;
+  }
+  served.clear();
+  for (const auto& agent : agents) {
+    Served view;
+    view.agent = agent.get();
+    view.root.assign(agent->view().begin(), agent->view().end());
+    view.end = view.root;
+    if (view.end.empty() || view.end.back() >= 0xFFFFFFFFul) continue;
+    view.end.back() += 1;
+    served.push_back(std::move(view));
+  }
+  registryChanged = true;
+  if (served.empty()) return;
+  for (session_list* listed = Sessions; listed != nullptr; listed = listed->next) {
+    if (!IsAgentSession(listed)) continue;
+    listed->session->callback = HandlePacket;
+    started = true;
+  }
+  if (!started) return;
+  snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_REGISTER_OID, RegistryChanged, nullptr);
+  snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_UNREGISTER_OID, RegistryChanged, nullptr);
+}
+
+void DirectPath::LogCounts() {
+  if (started)
+    snmp_log(LOG_INFO, "requests answered directly: %llu, by net-snmp's handler chain: %llu\n", answeredDirectly,
+             handedOver);
+}
+
+}  // namespace ztq::host

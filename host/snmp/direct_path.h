@@ -1,0 +1,42 @@
+// Requests that lie wholly inside the extension agents' views, answered
+// without net-snmp's handler chain: net-snmp still receives, parses,
+// authenticates and access-checks them and encodes the answer; only the
+// search through its registry, request lists and handlers, and the view
+// check of every answer, are left out.
+//
+// A request takes the direct path when every binding of it lies in the view
+// of one agent whose registration nothing overlays, the principal may see
+// each such view whole (net-snmp's own VACM, asked for the subtree), and
+// every answer is a value inside the view. Everything else goes to net-snmp
+// as before, and so is answered exactly as before: SNMPv1, other contexts,
+// names outside the views (the standard groups, AgentX subagents), a view
+// that hides part of an agent's MIB, and a request whose answers leave the
+// view, miss, fail or carry an exception (the agent is asked again there).
+// A refused request gets what net-snmp gives it: the counters, the
+// authentication-failure trap, and for SNMPv3 the authorizationError answer.
+// The counters net-snmp keeps move as net-snmp moves them.
+//
+// Directive: "directPath yes|no" (default yes); "no" sends every request
+// through net-snmp's handler chain.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "host/agents/agent_library.h"
+
+namespace ztq::host {
+
+class DirectPath {
+ public:
+  // Takes "directPath". After init_agent, before init_snmp.
+  static void InstallConfigHandler();
+  // Takes over the requests of net-snmp's agent sessions, for `agents`
+  // (their views registered). A no-op as an AgentX subagent, or with
+  // "directPath no".
+  static void Start(const std::vector<std::unique_ptr<AgentLibrary>>& agents);
+  // Says in the log how many requests took which way (at the end).
+  static void LogCounts();
+};
+
+}  // namespace ztq::host
