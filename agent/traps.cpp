@@ -350,8 +350,10 @@ void FixTrapTimeZero(DWORD timeZero) {
 // When memory runs out part-way, the trap is abandoned: what was built is
 // released, a text event's text is taken from its ring all the same (so later
 // text events keep theirs), a diagnostic is written, the outputs stay
-// untouched and the call answers FALSE (the event has left the ring; later
-// events wait for the next wake-up). An event type that no trap is made of (only a corrupted section
+// untouched and the call answers FALSE with ERROR_NOT_ENOUGH_MEMORY as the
+// thread's last error (the event has left the ring; later events may still be
+// queued). FALSE for no event leaves ERROR_SUCCESS; FALSE for a ring mutex not
+// obtained leaves its failure code, so that the service knows to drain again. An event type that no trap is made of (only a corrupted section
 // can hold one) is dropped and the next event is taken.
 extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionTrap(AsnObjectIdentifier* enterprise, AsnInteger32* genericTrap,
                                                  AsnInteger32* specificTrap, AsnTimeticks* timeStamp,
@@ -370,11 +372,13 @@ extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionTrap(AsnObjectIdentifier* enterprise
   if (OidCopy(&trapEnterprise, &EnterprisePrefix) != 1) {
     if (IsTextEventType(eventType) && parameter != 0) DequeueText(nullptr, 0, parameter);
     WriteDiagnostic(1, "Out of memory building the trap of event %d\n", eventType);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
   if (!BuildBindings(*row, parameter, &trapBindings)) {
     GlobalFree(trapEnterprise.ids);
     WriteDiagnostic(1, "Out of memory building the trap of event %d\n", eventType);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
 

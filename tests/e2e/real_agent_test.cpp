@@ -1,6 +1,8 @@
 // ztq-snmpd serving the agent library of the build (build/lib/libztqagent.so)
 // on the sample machine, checked with net-snmp's own tools.
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <dlfcn.h>
 
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "host/agents/agent_library.h"
+#include "platform/win32.h"
 #include "tests/host/service_fixture.h"
 
 namespace ztq::test {
@@ -262,6 +265,70 @@ TEST_F(RealAgentTest, TheTimeStampOfATrapCountsHundredthsOfASecond) {
     EXPECT_GE(hundredths, 250) << trap.header;
     EXPECT_LE(hundredths, 450) << trap.header;
   }
+}
+
+// 30 ztq-notify --text at once: each waits for room in both rings, so every
+// one that exits 0 (all of them, against a service that drains) becomes one
+// trap with its own text.
+TEST_F(RealAgentTest, ThirtyTextEventsAtOnceArriveAsThirtyTrapsWithTheirOwnTexts) {
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  StartAgent({"--trapsink", receiver.address()});
+  constexpr int kProducers = 30;
+  std::vector<pid_t> producers;
+  for (int k = 0; k < kProducers; ++k)
+    producers.push_back(StartLogged({BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path(), "--text",
+                                     "producer " + std::to_string(k)},
+                                    prefix_.path() + "/notify-" + std::to_string(k) + ".log"));
+  for (int k = 0; k < kProducers; ++k) {
+    int status = 0;
+    ASSERT_EQ(waitpid(producers[k], &status, 0), producers[k]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "producer " << k << " exit status " << status;
+  }
+  ASSERT_TRUE(receiver.WaitFor("END", kProducers)) << receiver.Log() << daemon_->Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // nothing more comes
+  std::vector<std::string> texts;
+  for (const ReceivedTrap& trap : ParseReceivedTraps(receiver.Log())) {
+    ASSERT_EQ(trap.bindings.size(), 3u) << trap.header;
+    texts.push_back(trap.bindings[2]);
+  }
+  std::vector<std::string> expected;
+  for (int k = 0; k < kProducers; ++k)
+    expected.push_back(kEnterprise + ".11.2.8.1 = STRING: \"producer " + std::to_string(k) + "\"");
+  std::sort(texts.begin(), texts.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(texts, expected);
+}
+
+// A producer queues its event while it holds the ring mutex and keeps it past
+// the service's 100 ms wait: the drain fails, and the service drains again
+// after the release without any further event.
+TEST_F(RealAgentTest, AnEventQueuedWhileTheMutexIsHeldAcrossTheDrainLeavesAfterTheRelease) {
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  StartAgent({"--trapsink", receiver.address()});
+  std::string machine = prefix_.path();
+  pid_t holder = fork();
+  if (holder == 0) {
+    setenv("ZTQ_PREFIX", machine.c_str(), 1);
+    void* library = dlopen(ZTQ_AGENT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    auto notify = library != nullptr ? reinterpret_cast<BOOL (*)(INT, DWORD_PTR)>(dlsym(library, "SnmpExtensionNotify"))
+                                     : nullptr;
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "Kex95AgentGlobalDataMutex");
+    if (notify == nullptr || mutex == nullptr || WaitForSingleObject(mutex, 2000) != WAIT_OBJECT_0) _exit(1);
+    if (!notify(7, 4242)) _exit(2);  // the owner's nested take succeeds
+    usleep(800 * 1000);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(receiver.WaitFor("END", 1, 5000)) << "no trap after the release\n" << receiver.Log() << daemon_->Log();
+  std::vector<ReceivedTrap> traps = ParseReceivedTraps(receiver.Log());
+  ASSERT_EQ(traps.size(), 1u);
+  EXPECT_EQ(traps[0].bindings.back(), kEnterprise + ".2.2.4.14.0 = INTEGER: 4242");
 }
 
 // What the service relies on when the agent's start-up fails: the agent's
