@@ -1,6 +1,7 @@
 // The agent library's published interface: the five exported entry points, as
-// the SNMP service and event-raising programs call them, and the names of the
-// kernel objects that programs raising events share with the service.
+// the SNMP service and event-raising programs call them, the waiting
+// notification call that ztq-notify uses, and the names of the kernel objects
+// that programs raising events share with the service.
 #pragma once
 
 #include "platform/win32.h"
