@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "agent/events.h"
 #include "host/agents/agent_library.h"
 #include "platform/win32.h"
 #include "tests/host/service_fixture.h"
@@ -329,6 +330,47 @@ TEST_F(RealAgentTest, AnEventQueuedWhileTheMutexIsHeldAcrossTheDrainLeavesAfterT
   std::vector<ReceivedTrap> traps = ParseReceivedTraps(receiver.Log());
   ASSERT_EQ(traps.size(), 1u);
   EXPECT_EQ(traps[0].bindings.back(), kEnterprise + ".2.2.4.14.0 = INTEGER: 4242");
+}
+
+// The system out of shared-memory segment ids when the service starts: the
+// agent's section would be the service's alone, so its start-up fails and is
+// called again, the events are not reported as watched, and producers are
+// refused (never told 0 for an event that goes nowhere). Once a segment can
+// be made, the next start-up succeeds and events travel.
+TEST_F(RealAgentTest, AServiceThatCannotShareItsSectionRefusesEventsUntilItCan) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a preloaded shim cannot go ahead of the sanitizer's run-time";
+#endif
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  prefix_.WriteFile("no-segment-ids", "");
+  std::string block = prefix_.path() + "/no-segment-ids";
+  std::vector<std::string> launcher = {"env", std::string("LD_PRELOAD=") + ZTQ_SHMGET_SHIM,
+                                       "ZTQ_TEST_SHMGET_FAIL_SIZE=" + std::to_string(sizeof(SharedAgentData)),
+                                       "ZTQ_TEST_SHMGET_FAIL_WHILE=" + block};
+  daemon_ = std::make_unique<SnmpDaemon>(prefix_.path(),
+                                         std::vector<std::string>{"--agent", ZTQ_AGENT_LIBRARY, "--trapsink",
+                                                                  receiver.address()},
+                                         true, "", launcher);
+  ASSERT_TRUE(daemon_->started()) << daemon_->Log();
+  ASSERT_TRUE(daemon_->WaitForLog("returned FALSE")) << daemon_->Log();
+  EXPECT_EQ(daemon_->Log().find("trap event watched"), std::string::npos) << daemon_->Log();
+  for (int k = 0; k < 5; ++k) {
+    CommandResult raised =
+        RunCommand({BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path(), "--wait", "0", "7", std::to_string(k)});
+    EXPECT_NE(raised.status, 0) << "event " << k << " was accepted by a service that cannot receive it";
+  }
+
+  ASSERT_EQ(unlink(block.c_str()), 0);
+  ASSERT_TRUE(daemon_->WaitForLog("succeeded on another call", 20000)) << daemon_->Log();
+  EXPECT_NE(daemon_->Log().find("trap event watched"), std::string::npos) << daemon_->Log();
+  CommandResult raised = RunCommand({BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path(), "7", "77"});
+  ASSERT_EQ(raised.status, 0) << raised.errors;
+  ASSERT_TRUE(receiver.WaitFor("END")) << receiver.Log() << daemon_->Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<ReceivedTrap> traps = ParseReceivedTraps(receiver.Log());
+  ASSERT_EQ(traps.size(), 1u) << receiver.Log();
+  EXPECT_EQ(traps[0].bindings.back(), kEnterprise + ".2.2.4.14.0 = INTEGER: 77");
 }
 
 // What the service relies on when the agent's start-up fails: the agent's
