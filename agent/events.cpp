@@ -316,12 +316,16 @@ DWORD Notify(INT eventType, DWORD_PTR parameter, TextRoom textRoom, DWORD waitMi
   }
   DWORD error = IsAcceptedEventType(eventType) ? 0 : static_cast<DWORD>(ERROR_INVALID_PARAMETER);
   // Room is waited for in short steps; a busy mutex counts as no room yet.
+  // A text ring found full is also a wake-up for the service: its next drain
+  // drops texts that no pending event carries (left by a producer that died).
   constexpr DWORD kRoomPollMs = 5;
   DWORD waited = 0;
+  bool woken = false;
   while (error == 0) {
     error = EnqueueEvent(eventType, parameter, textRoom);
     bool noRoomYet = error == kErrorEventRingFull || error == kErrorTextRingFull || error == WAIT_TIMEOUT;
     if (!noRoomYet || waited >= waitMilliseconds) break;
+    if (error == kErrorTextRingFull && !woken) woken = SetEvent(event) != FALSE;
     Sleep(kRoomPollMs);
     waited += kRoomPollMs + (error == WAIT_TIMEOUT ? kRingMutexWaitMs : 0);
     error = 0;

@@ -156,6 +156,20 @@ TEST_F(ServiceFaultTest, OrphanTextsThatFillTheTextRingAreDroppedAtTheNextDrain)
   EXPECT_EQ(TextsOf(DrainTraps()), std::vector<std::string>{"after the orphans"});
 }
 
+// A producer waiting for text room that only orphans take wakes the service,
+// whose drain frees the room.
+TEST_F(ServiceFaultTest, AWaitingProducerWakesTheServiceWhenOnlyOrphansFillTheTextRing) {
+  for (DWORD k = 0; k < kTextRingCapacity; ++k) ASSERT_TRUE(EnqueueText(reinterpret_cast<const BYTE*>("orphan"), 6, k + 1));
+  pid_t producer = StartChild([] {
+    const char* text = "after the orphans";
+    return ZtqNotifyWait(897459, reinterpret_cast<DWORD_PTR>(text), 5000) ? 0 : 1;
+  });
+  ASSERT_EQ(WaitForSingleObject(trapEvent, 5000), WAIT_OBJECT_0) << "the service was not woken";
+  EXPECT_TRUE(DrainTraps().empty());  // the drain drops the orphans
+  EXPECT_EQ(WaitChild(producer), 0);
+  EXPECT_EQ(TextsOf(DrainTraps()), std::vector<std::string>{"after the orphans"});
+}
+
 // ---- Full rings -------------------------------------------------------------
 
 TEST_F(ServiceFaultTest, ATextEventThatFindsTheTextRingFullIsStoredWithAnEmptyText) {
