@@ -1,5 +1,6 @@
-// ztq-notify: raises an event through SnmpExtensionNotify, or the generic text
-// trap as ZtqGenericTrap raises it, and says plainly why when it could not.
+// ztq-notify: raises an event as SnmpExtensionNotify does, or the generic text
+// trap as ZtqGenericTrap raises it, through ZtqNotifyWait (which waits for room
+// in the queue), and says plainly why when it could not.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +31,10 @@ constexpr const char kUsageText[] =
     "       ztq-notify [--prefix DIR] [--wait SECONDS] --text TEXT\n"
     "       ztq-notify [--prefix DIR] [--wait SECONDS] TYPE --text TEXT   (TYPE 12 or 897459)\n"
     "\n"
-    "Raises an event that the running SNMP service turns into a trap.\n"
+    "Raises an event that the running SNMP service turns into a trap, as\n"
+    "SnmpExtensionNotify does, through the agent's waiting call ZtqNotifyWait.\n"
     "  TYPE PARAMETER  the event type and its 32-bit parameter (decimal or 0x hex,\n"
-    "                  default 0), through SnmpExtensionNotify\n"
+    "                  default 0)\n"
     "  --text TEXT     the generic text trap (event 897459, as ZtqGenericTrap raises it)\n"
     "  12 --text TEXT  the other text event\n"
     "  --prefix DIR    the machine (prefix) to use instead of $ZTQ_PREFIX\n"
