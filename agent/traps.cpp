@@ -353,8 +353,9 @@ void FixTrapTimeZero(DWORD timeZero) {
 // untouched and the call answers FALSE with ERROR_NOT_ENOUGH_MEMORY as the
 // thread's last error (the event has left the ring; later events may still be
 // queued). FALSE for no event leaves ERROR_SUCCESS; FALSE for a ring mutex not
-// obtained leaves its failure code, so that the service knows to drain again. An event type that no trap is made of (only a corrupted section
-// can hold one) is dropped and the next event is taken.
+// obtained leaves its failure code, so that the service knows to drain again.
+// An event type that no trap is made of (only a corrupted section can hold
+// one) is dropped and the next event is taken.
 extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionTrap(AsnObjectIdentifier* enterprise, AsnInteger32* genericTrap,
                                                  AsnInteger32* specificTrap, AsnTimeticks* timeStamp,
                                                  RFC1157VarBindList* bindings) {

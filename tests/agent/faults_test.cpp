@@ -1,21 +1,19 @@
 // Faults on the event path: a producer killed between its two ring writes, a
 // service killed between an event and its text, full rings, a private
 // section. Every text must reach its own event's trap or none.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/shm.h>
-
-#include <atomic>
 
 #include "agent/events.h"
 #include "agent/ztqagent.h"
@@ -70,7 +68,7 @@ struct KillPoint {
 void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.what; }
 
 const KillPoint kKillPoints[] = {
-    {"before anything", 0},      {"after the text's bytes", 1},  {"after the text's length word", 2},
+    {"before anything", 0},      {"after the text's bytes", 1}, {"after the text's length word", 2},
     {"after the text count", 3}, {"after the event's type", 4}, {"after the event's parameter", 5},
 };
 
@@ -149,7 +147,8 @@ TEST_F(ServiceFaultTest, AServiceKilledBetweenTheTextRingsTwoCursorWritesCostsOn
 // Four texts whose events are gone fill the text ring: they are dropped at
 // the service's next drain, even one that finds no event at all.
 TEST_F(ServiceFaultTest, OrphanTextsThatFillTheTextRingAreDroppedAtTheNextDrain) {
-  for (DWORD k = 0; k < kTextRingCapacity; ++k) ASSERT_TRUE(EnqueueText(reinterpret_cast<const BYTE*>("orphan"), 6, k + 1));
+  for (DWORD k = 0; k < kTextRingCapacity; ++k)
+    ASSERT_TRUE(EnqueueText(reinterpret_cast<const BYTE*>("orphan"), 6, k + 1));
   EXPECT_TRUE(DrainTraps().empty());
   EXPECT_EQ(Data()->texts.count, 0u);
   RaiseTexts({"after the orphans"});
@@ -159,7 +158,8 @@ TEST_F(ServiceFaultTest, OrphanTextsThatFillTheTextRingAreDroppedAtTheNextDrain)
 // A producer waiting for text room that only orphans take wakes the service,
 // whose drain frees the room.
 TEST_F(ServiceFaultTest, AWaitingProducerWakesTheServiceWhenOnlyOrphansFillTheTextRing) {
-  for (DWORD k = 0; k < kTextRingCapacity; ++k) ASSERT_TRUE(EnqueueText(reinterpret_cast<const BYTE*>("orphan"), 6, k + 1));
+  for (DWORD k = 0; k < kTextRingCapacity; ++k)
+    ASSERT_TRUE(EnqueueText(reinterpret_cast<const BYTE*>("orphan"), 6, k + 1));
   pid_t producer = StartChild([] {
     const char* text = "after the orphans";
     return ZtqNotifyWait(897459, reinterpret_cast<DWORD_PTR>(text), 5000) ? 0 : 1;
@@ -262,8 +262,8 @@ ProgramRun RunNotifyWithDescriptors(int limit, const std::vector<std::string>& a
 TEST_F(ServiceFaultTest, AProducerOutOfDescriptorsIsRefusedAndNeverAnsweredTrueForALostEvent) {
   int refusedForDescriptors = 0;
   for (int spare = 0; spare <= 16; ++spare) {
-    ProgramRun run = RunNotifyWithDescriptors(3 + spare, {"--wait", "0", "7", std::to_string(1000 + spare)},
-                                              prefix->path());
+    ProgramRun run =
+        RunNotifyWithDescriptors(3 + spare, {"--wait", "0", "7", std::to_string(1000 + spare)}, prefix->path());
     std::vector<TrapRecord> traps = DrainTraps();
     if (run.status == 127) {
       EXPECT_TRUE(traps.empty());  // too few to load its libraries

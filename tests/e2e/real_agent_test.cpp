@@ -356,8 +356,8 @@ TEST_F(RealAgentTest, AServiceThatCannotShareItsSectionRefusesEventsUntilItCan) 
   ASSERT_TRUE(daemon_->WaitForLog("returned FALSE")) << daemon_->Log();
   EXPECT_EQ(daemon_->Log().find("trap event watched"), std::string::npos) << daemon_->Log();
   for (int k = 0; k < 5; ++k) {
-    CommandResult raised =
-        RunCommand({BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path(), "--wait", "0", "7", std::to_string(k)});
+    CommandResult raised = RunCommand(
+        {BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path(), "--wait", "0", "7", std::to_string(k)});
     EXPECT_NE(raised.status, 0) << "event " << k << " was accepted by a service that cannot receive it";
   }
 

@@ -89,6 +89,30 @@ TEST(RegistryRestore, AKeyPresentInTheBackupAnswersTheBackupsValue) {
   EXPECT_EQ(ReadOnce("SOFTWARE\\Both"), "at the backup");
 }
 
+// VACUUM rewrites the whole file (keeping the rows' ids): every answer stays
+// what it was, and keys made afterwards are found.
+TEST(RegistryRestore, AVacuumChangesNoAnswer) {
+  ztq::test::TestPrefix prefix;
+  std::string database = prefix.path() + "/registry.db";
+  for (int k = 0; k < 6; ++k) Add("SOFTWARE\\Vacuumed\\K" + std::to_string(k), "value " + std::to_string(k));
+  for (int k : {1, 3})
+    ASSERT_EQ(RunProgram("ztq-reg", {"delete", "HKLM\\SOFTWARE\\Vacuumed\\K" + std::to_string(k), "/f"}).status, 0);
+  for (int k : {0, 2, 4, 5})
+    EXPECT_EQ(ReadOnce(("SOFTWARE\\Vacuumed\\K" + std::to_string(k)).c_str()), "value " + std::to_string(k));
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 5000);
+  ASSERT_EQ(sqlite3_exec(other, "VACUUM", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+  sqlite3_close(other);
+
+  for (int k : {0, 2, 4, 5})
+    EXPECT_EQ(ReadOnce(("SOFTWARE\\Vacuumed\\K" + std::to_string(k)).c_str()), "value " + std::to_string(k));
+  for (int k : {1, 3}) EXPECT_EQ(ReadOnce(("SOFTWARE\\Vacuumed\\K" + std::to_string(k)).c_str()), "(no key)");
+  Add("SOFTWARE\\Vacuumed\\K1", "made again");
+  EXPECT_EQ(ReadOnce("SOFTWARE\\Vacuumed\\K1"), "made again");
+}
+
 // registry.db replaced by a rename: the process notices the new file within
 // a second, reads it, and its writes go into it; the old file's journal is
 // never mixed into the new one.
@@ -110,12 +134,11 @@ TEST(RegistryRestore, ARegistryReplacedByARenameIsReopened) {
   EXPECT_EQ(open, ERROR_FILE_NOT_FOUND);
 
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Replaced", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Replaced", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   const char written[] = "written after";
-  ASSERT_EQ(RegSetValueExA(key, "W", 0, REG_SZ, reinterpret_cast<const BYTE*>(written), sizeof written),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "W", 0, REG_SZ, reinterpret_cast<const BYTE*>(written), sizeof written), ERROR_SUCCESS);
   RegCloseKey(key);
 
   // Another process reads the new file whole, and nothing of the old.
