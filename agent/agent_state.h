@@ -9,6 +9,9 @@
 extern DWORD initProcessId;
 // The service's time-zero reference, overwritten by every start-up.
 extern DWORD timeZeroReference;
+// Fixes the trap clock at start-up: the service's time zero (a 32-bit tick
+// count of the recent past) placed on the 64-bit millisecond count.
+void FixTrapTimeZero(DWORD timeZero);
 // The computer name (at most 15 characters and a zero) and its length without
 // the zero; traps send exactly computerNameLength bytes.
 constexpr DWORD kComputerNameSize = 16;

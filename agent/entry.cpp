@@ -6,6 +6,7 @@
 #include "agent/events.h"
 #include "agent/ztqagent.h"
 #include "common/os_version.h"
+#include "common/util.h"
 #include "maker/ztqinit.h"
 #include "mib/dispatch.h"
 #include "providers/system/dhcp.h"
@@ -134,7 +135,15 @@ extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionInit(DWORD timeZero, HANDLE* trapEve
     ZTQInitializeTables();
   }
   timeZeroReference = timeZero;
-  HoldSharedAgentData();
+  FixTrapTimeZero(timeZero);
+  // Events reach the service only through a section the producers share;
+  // with a private copy (no usable prefix, or the system out of shared
+  // memory) start-up fails, so that the service calls it again later
+  // instead of watching for events that can never come.
+  if (!HoldSharedAgentData()) {
+    WriteDiagnostic(1, "The shared event section could not be shared with other processes; start-up refused\n");
+    return FALSE;
+  }
 
   bool ntFamily = osVersionRecord.dwPlatformId == VER_PLATFORM_WIN32_NT;
   if (ntFamily && !BuildEventSecurity()) return FALSE;  // the trap event is left as it was

@@ -103,73 +103,176 @@ DWORD BoundedTextLength(const char* text) {
   return length;
 }
 
+// ---- Tags ---------------------------------------------------------------
+
+DWORD EventSlot(RingCursor events, DWORD k) { return (events.head + k) % kEventRingCapacity; }
+DWORD TextSlot(RingCursor texts, DWORD k) { return (texts.head + k) % kTextRingCapacity; }
+
+// The tag the k-th pending text carries; false when its slot's length word
+// is out of range (the section is then reset).
+bool PendingTextTag(SharedAgentData* data, RingCursor texts, DWORD k, DWORD* tag) {
+  INT word = ReadShared(data->texts.entries[TextSlot(texts, k)].length);
+  if (word < 0 || TextLengthOf(word) > kTextSlotSize) {
+    ResetSection(data, "text length beyond its slot");
+    return false;
+  }
+  *tag = TextTagOf(word);
+  return true;
+}
+
+// Whether a pending text event carries `tag`.
+bool PendingEventCarries(SharedAgentData* data, RingCursor events, DWORD tag) {
+  for (DWORD k = 0; k < events.count; ++k) {
+    const SharedEvent& entry = data->events.entries[EventSlot(events, k)];
+    if (IsTextEventType(ReadShared(entry.eventType)) && ReadShared(entry.parameter) == tag) return true;
+  }
+  return false;
+}
+
+// A tag that no pending event or text carries: the one after the newest
+// text's, or after the newest text event's. Both rings hold 14 tags at most,
+// so a free one is found within 15 tries.
+DWORD FreshTextTag(SharedAgentData* data, RingCursor events, RingCursor texts) {
+  DWORD candidate = 0;
+  if (texts.count > 0) {
+    candidate = TextTagOf(ReadShared(data->texts.entries[TextSlot(texts, texts.count - 1)].length));
+  } else {
+    for (DWORD k = events.count; k > 0 && candidate == 0; --k) {
+      const SharedEvent& entry = data->events.entries[EventSlot(events, k - 1)];
+      if (IsTextEventType(ReadShared(entry.eventType))) candidate = ReadShared(entry.parameter);
+    }
+  }
+  for (DWORD tries = 0; tries <= kEventRingCapacity + kTextRingCapacity; ++tries) {
+    candidate = candidate >= kMaxTextTag ? 1 : candidate + 1;
+    bool used = PendingEventCarries(data, events, candidate);
+    for (DWORD k = 0; k < texts.count && !used; ++k)
+      used = TextTagOf(ReadShared(data->texts.entries[TextSlot(texts, k)].length)) == candidate;
+    if (!used) return candidate;
+  }
+  return candidate;  // not reached with sound cursors
+}
+
+// Drops texts from the head of the text ring that neither `taken` (the tag of
+// the event just taken, 0 for none) nor a pending event carries: nobody will
+// ask for them. Called by the one consumer, which asks for an event's text
+// right after taking it, so a text between its event's two dequeues is never
+// dropped here.
+void DropOrphanTexts(SharedAgentData* data, RingCursor events, DWORD taken) {
+  RingCursor texts = ReadCursors(data).texts;
+  DWORD dropped = 0;
+  while (dropped < texts.count) {
+    DWORD tag = 0;
+    if (!PendingTextTag(data, texts, dropped, &tag)) return;
+    if ((taken != 0 && tag == taken) || (tag != 0 && PendingEventCarries(data, events, tag))) break;
+    ++dropped;
+  }
+  if (dropped == 0) return;
+  WriteShared(data->texts.head, TextSlot(texts, dropped));
+  WriteShared(data->texts.count, texts.count - dropped);
+}
+
+// The section a producer writes: the service's own, never a private copy. A
+// producer attaches it; it never makes or publishes one.
+SharedAgentData* ProducerSection(DWORD* error) {
+  SharedAgentData* data = sharedAgentData.attach();
+  if (data == nullptr) {
+    DWORD why = GetLastError();
+    *error = why == 0 || why == ERROR_FILE_NOT_FOUND ? kErrorSectionNotShared : why;
+  }
+  return data;
+}
+
 }  // namespace
 
 // ---- The four ring operations ---------------------------------------------
 
-void HoldSharedAgentData() { Section(); }
+bool HoldSharedAgentData() {
+  Section();
+  return sharedAgentData.attach() != nullptr;
+}
 
-DWORD EnqueueEvent(INT eventType, DWORD_PTR parameter) {
+DWORD EnqueueEvent(INT eventType, DWORD_PTR parameter, TextRoom textRoom) {
+  DWORD error = 0;
+  SharedAgentData* data = ProducerSection(&error);
+  if (data == nullptr) return error;
   HANDLE mutex = nullptr;
-  if (DWORD error = TakeRingMutex(&mutex); error != 0) return error;
-  SharedAgentData* data = Section();
-  RingCursor events = ReadCursors(data).events;
-  if (events.count < kEventRingCapacity) {
-    DWORD slot = (events.head + events.count) % kEventRingCapacity;
-    DWORD stored = static_cast<DWORD>(parameter);
-    if (IsTextEventType(eventType)) {
-      // The text travels in the text ring; the event keeps only whether it
-      // found room there, so that a text event whose text was lost never
-      // takes the text of a later event.
-      const char* text = reinterpret_cast<const char*>(parameter);
-      stored = EnqueueText(reinterpret_cast<const BYTE*>(text), BoundedTextLength(text)) ? kTextStored : 0;
-    }
-    WriteShared(data->events.entries[slot].eventType, eventType);
-    WriteShared(data->events.entries[slot].parameter, stored);
-    WriteShared(data->events.count, events.count + 1);
+  if (error = TakeRingMutex(&mutex); error != 0) return error;
+  SectionCursors cursors = ReadCursors(data);
+  RingCursor events = cursors.events;
+  if (events.count >= kEventRingCapacity) {
+    GiveRingMutex(mutex);
+    return kErrorEventRingFull;
   }
+  bool text = IsTextEventType(eventType);
+  if (text && textRoom == TextRoom::kRequired && cursors.texts.count >= kTextRingCapacity) {
+    GiveRingMutex(mutex);
+    return kErrorTextRingFull;
+  }
+  DWORD slot = EventSlot(events, events.count);
+  DWORD stored = static_cast<DWORD>(parameter);
+  if (text) {
+    // The text travels in the text ring under a fresh tag, which the event
+    // keeps; 0 when the text found no room.
+    const char* chars = reinterpret_cast<const char*>(parameter);
+    DWORD tag = FreshTextTag(data, events, cursors.texts);
+    stored = EnqueueText(reinterpret_cast<const BYTE*>(chars), BoundedTextLength(chars), tag) ? tag : 0;
+  }
+  WriteShared(data->events.entries[slot].eventType, eventType);
+  WriteShared(data->events.entries[slot].parameter, stored);
+  WriteShared(data->events.count, events.count + 1);
   GiveRingMutex(mutex);
   return 0;
 }
 
-bool EnqueueText(const BYTE* text, DWORD length) {
+bool EnqueueText(const BYTE* text, DWORD length, DWORD tag) {
+  DWORD error = 0;
+  SharedAgentData* data = ProducerSection(&error);
   HANDLE mutex = nullptr;
-  if (TakeRingMutex(&mutex) != 0) return false;
-  SharedAgentData* data = Section();
+  if (data == nullptr || TakeRingMutex(&mutex) != 0) return false;
   RingCursor texts = ReadCursors(data).texts;
   bool room = texts.count < kTextRingCapacity;
   if (room) {
-    DWORD slot = (texts.head + texts.count) % kTextRingCapacity;
+    DWORD slot = TextSlot(texts, texts.count);
     DWORD stored = length < kTextSlotSize ? length : kTextSlotSize;
-    WriteShared(data->texts.entries[slot].length, static_cast<INT>(stored));
     if (stored > 0) std::memcpy(data->texts.entries[slot].text, text, stored);
+    WriteShared(data->texts.entries[slot].length, TextLengthWord(stored, tag & kMaxTextTag));
     WriteShared(data->texts.count, texts.count + 1);
   }
   GiveRingMutex(mutex);
   return room;
 }
 
-DWORD DequeueText(BYTE* buffer, DWORD bufferSize) {
+DWORD DequeueText(BYTE* buffer, DWORD bufferSize, DWORD tag) {
   HANDLE mutex = nullptr;
   if (TakeRingMutex(&mutex) != 0) return 0;
   SharedAgentData* data = Section();
   RingCursor texts = ReadCursors(data).texts;
-  DWORD delivered = 0;
-  if (texts.count > 0) {
-    INT length = ReadShared(data->texts.entries[texts.head].length);
-    if (length < 0 || static_cast<DWORD>(length) > kTextSlotSize) {
-      ResetSection(data, "text length beyond its slot");
+  // The text's place in the ring: the oldest for any tag, else the first of
+  // that tag; none found leaves the ring as it is.
+  DWORD found = texts.count;
+  for (DWORD k = 0; k < texts.count; ++k) {
+    DWORD slotTag = 0;
+    if (!PendingTextTag(data, texts, k, &slotTag)) {
       GiveRingMutex(mutex);
       return 0;
     }
-    delivered = bufferSize < static_cast<DWORD>(length) ? bufferSize : static_cast<DWORD>(length);
+    if (tag == kAnyTextTag || slotTag == tag) {
+      found = k;
+      break;
+    }
+  }
+  DWORD delivered = 0;
+  if (found < texts.count) {
+    const SharedText& entry = data->texts.entries[TextSlot(texts, found)];
+    DWORD length = TextLengthOf(ReadShared(entry.length));
+    delivered = bufferSize < length ? bufferSize : length;
     if (buffer != nullptr && delivered > 0) {
-      std::memcpy(buffer, data->texts.entries[texts.head].text, delivered);
+      std::memcpy(buffer, entry.text, delivered);
     } else if (buffer != nullptr && bufferSize > 0) {
       buffer[0] = 0;
     }
-    WriteShared(data->texts.head, (texts.head + 1) % kTextRingCapacity);
-    WriteShared(data->texts.count, texts.count - 1);
+    WriteShared(data->texts.head, TextSlot(texts, found + 1));
+    WriteShared(data->texts.count, texts.count - found - 1);
   }
   GiveRingMutex(mutex);
   return delivered;
@@ -177,34 +280,81 @@ DWORD DequeueText(BYTE* buffer, DWORD bufferSize) {
 
 bool DequeueEvent(INT* eventType, DWORD* parameter) {
   HANDLE mutex = nullptr;
-  if (TakeRingMutex(&mutex) != 0) return false;
+  if (DWORD error = TakeRingMutex(&mutex); error != 0) {
+    SetLastError(error);
+    return false;
+  }
   SharedAgentData* data = Section();
   RingCursor events = ReadCursors(data).events;
   bool taken = events.count > 0;
+  DWORD takenTag = 0;
   if (taken) {
     *eventType = ReadShared(data->events.entries[events.head].eventType);
     *parameter = ReadShared(data->events.entries[events.head].parameter);
-    WriteShared(data->events.head, (events.head + 1) % kEventRingCapacity);
-    WriteShared(data->events.count, events.count - 1);
+    if (IsTextEventType(*eventType)) takenTag = *parameter;
+    events = {EventSlot(events, 1), events.count - 1};
+    WriteShared(data->events.head, events.head);
+    WriteShared(data->events.count, events.count);
   }
+  DropOrphanTexts(data, events, takenTag);
   GiveRingMutex(mutex);
+  SetLastError(ERROR_SUCCESS);
   return taken;
 }
 
 // ---- The exported notification calls -------------------------------------
 
-// For the text events the parameter is the address of a zero-terminated text;
-// a null address raises the event with an empty text.
-extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionNotify(INT eventType, DWORD_PTR parameter) {
+namespace {
+
+// Queues the event and signals the service: 0, or why not (the event is then
+// not stored, except when only the signal failed).
+DWORD Notify(INT eventType, DWORD_PTR parameter, TextRoom textRoom, DWORD waitMilliseconds) {
   HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, kTrapEventName);
-  if (event == nullptr) return FALSE;  // no SNMP service has started the agent
-  if (!IsAcceptedEventType(eventType) || EnqueueEvent(eventType, parameter) != 0) {
-    CloseHandle(event);
-    return FALSE;
+  if (event == nullptr) {  // no SNMP service has started the agent
+    DWORD error = GetLastError();
+    return error != 0 ? error : ERROR_FILE_NOT_FOUND;
   }
-  BOOL signalled = SetEvent(event);
+  DWORD error = IsAcceptedEventType(eventType) ? 0 : static_cast<DWORD>(ERROR_INVALID_PARAMETER);
+  // Room is waited for in short steps; a busy mutex counts as no room yet.
+  // A text ring found full is also a wake-up for the service: its next drain
+  // drops texts that no pending event carries (left by a producer that died).
+  constexpr DWORD kRoomPollMs = 5;
+  DWORD waited = 0;
+  bool woken = false;
+  while (error == 0) {
+    error = EnqueueEvent(eventType, parameter, textRoom);
+    bool noRoomYet = error == kErrorEventRingFull || error == kErrorTextRingFull || error == WAIT_TIMEOUT;
+    if (!noRoomYet || waited >= waitMilliseconds) break;
+    if (error == kErrorTextRingFull && !woken) woken = SetEvent(event) != FALSE;
+    Sleep(kRoomPollMs);
+    waited += kRoomPollMs + (error == WAIT_TIMEOUT ? kRingMutexWaitMs : 0);
+    error = 0;
+  }
+  if (error == 0 && !SetEvent(event)) {
+    error = GetLastError();
+    if (error == 0) error = ERROR_INVALID_HANDLE;
+  }
   CloseHandle(event);
-  return signalled ? TRUE : FALSE;
+  return error;
+}
+
+}  // namespace
+
+// For the text events the parameter is the address of a zero-terminated text;
+// a null address raises the event with an empty text. FALSE, with the reason
+// as the thread's last error, whenever the event was not stored (a full
+// event ring included); TRUE for a text event whose text found the text ring
+// full: the event is stored and leaves with an empty text.
+extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionNotify(INT eventType, DWORD_PTR parameter) {
+  DWORD error = Notify(eventType, parameter, TextRoom::kBestEffort, 0);
+  if (error != 0) SetLastError(error);
+  return error == 0 ? TRUE : FALSE;
+}
+
+extern "C" BOOL ZtqNotifyWait(INT eventType, DWORD_PTR parameter, DWORD waitMilliseconds) {
+  DWORD error = Notify(eventType, parameter, TextRoom::kRequired, waitMilliseconds);
+  if (error != 0) SetLastError(error);
+  return error == 0 ? TRUE : FALSE;
 }
 
 extern "C" int ZtqGenericTrap(const char* text) {

@@ -244,10 +244,10 @@ bool BuildValue(const BindingKindInfo& kind, DWORD p, AsnAny* value) {
       SetInteger(value, static_cast<INT>(p & 0xFFFF));
       return true;
     case kValueQueuedText: {
-      // p says whether the event's text found room in the text ring; when it
-      // did not, the value is empty and the ring is left for later events.
+      // p is the tag of the event's text, 0 when the text found no room: then
+      // the value is empty and the ring is left for later events.
       BYTE text[kTextSlotSize];
-      DWORD length = p == kTextStored ? DequeueText(text, sizeof(text)) : 0;
+      DWORD length = p != 0 ? DequeueText(text, sizeof(text), p) : 0;
       return SetOctets(value, text, length);
     }
     case kValueParameterPlusOne:
@@ -276,11 +276,11 @@ void ReleaseBinding(RFC1157VarBind* binding) {
 // is released, and the text of a text event that has not been taken yet is
 // taken and dropped so that later text events still find their own texts.
 bool BuildBindings(const TrapEvent& row, DWORD p, RFC1157VarBindList* bindings) {
-  bool textTaken = !IsTextEventType(row.eventType) || p != kTextStored;
+  bool textTaken = !IsTextEventType(row.eventType) || p == 0;
   UINT total = kLeadingBindings + row.furtherCount;
   auto* list = static_cast<RFC1157VarBind*>(GlobalAlloc(GPTR, total * sizeof(RFC1157VarBind)));
   if (list == nullptr) {
-    if (!textTaken) DequeueText(nullptr, 0);
+    if (!textTaken) DequeueText(nullptr, 0, p);
     return false;
   }
   BindingKind kinds[kMaxBindings] = {kComputerName, kAgentState};
@@ -297,7 +297,7 @@ bool BuildBindings(const TrapEvent& row, DWORD p, RFC1157VarBindList* bindings) 
   if (!ok) {
     for (UINT k = 0; k < built; ++k) ReleaseBinding(&list[k]);
     GlobalFree(list);
-    if (!textTaken) DequeueText(nullptr, 0);
+    if (!textTaken) DequeueText(nullptr, 0, p);
     return false;
   }
   bindings->list = list;
@@ -305,22 +305,57 @@ bool BuildBindings(const TrapEvent& row, DWORD p, RFC1157VarBindList* bindings) 
   return true;
 }
 
-// SNMP TimeTicks count hundredths of a second; the tick count counts
-// milliseconds. The difference is taken in 32 bits first, so a tick count that
-// wrapped past zero since start-up still gives the time elapsed.
-AsnTimeticks TrapTimeStamp(DWORD now, DWORD timeZero) {
-  DWORD elapsedMilliseconds = now - timeZero;
-  return elapsedMilliseconds / 10;
+// The trap clock: milliseconds on a 64-bit count that never wraps,
+// GetTickCount64 of "kernel32.dll", looked up at each use as a system that
+// predates it may lack it. Without it the 32-bit tick count is carried into
+// 64 bits here, which holds while the service takes a trap or starts up at
+// least once in every 49.7 days.
+ULONGLONG trapTimeZero = 0;
+DWORD lastTicks = 0;
+ULONGLONG carriedTicks = 0;
+
+ULONGLONG MillisecondsNow() {
+  using TickCount64 = ULONGLONG(WINAPI*)(void);
+  ULONGLONG now = 0;
+  bool found = false;
+  if (HMODULE kernel = LoadLibraryA("kernel32.dll")) {
+    auto call = reinterpret_cast<TickCount64>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetTickCount64")));
+    if (call != nullptr) {
+      now = call();
+      found = true;
+    }
+    FreeLibrary(kernel);
+  }
+  if (found) return now;
+  DWORD ticks = GetTickCount();
+  carriedTicks += static_cast<DWORD>(ticks - lastTicks);
+  lastTicks = ticks;
+  return carriedTicks;
+}
+
+// SNMP TimeTicks count hundredths of a second: the hundredths since the
+// service's time zero, modulo 2^32 as sysUpTime counts them (they wrap after
+// 497 days, not when the millisecond count passes 2^32).
+AsnTimeticks TrapTimeStamp(ULONGLONG now, ULONGLONG timeZero) {
+  return static_cast<AsnTimeticks>((now - timeZero) / 10);
 }
 
 }  // namespace
 
+void FixTrapTimeZero(DWORD timeZero) {
+  ULONGLONG now = MillisecondsNow();
+  trapTimeZero = now - static_cast<DWORD>(static_cast<DWORD>(now) - timeZero);
+}
+
 // When memory runs out part-way, the trap is abandoned: what was built is
 // released, a text event's text is taken from its ring all the same (so later
 // text events keep theirs), a diagnostic is written, the outputs stay
-// untouched and the call answers FALSE (the event has left the ring; later
-// events wait for the next wake-up). An event type that no trap is made of (only a corrupted section
-// can hold one) is dropped and the next event is taken.
+// untouched and the call answers FALSE with ERROR_NOT_ENOUGH_MEMORY as the
+// thread's last error (the event has left the ring; later events may still be
+// queued). FALSE for no event leaves ERROR_SUCCESS; FALSE for a ring mutex not
+// obtained leaves its failure code, so that the service knows to drain again.
+// An event type that no trap is made of (only a corrupted section can hold
+// one) is dropped and the next event is taken.
 extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionTrap(AsnObjectIdentifier* enterprise, AsnInteger32* genericTrap,
                                                  AsnInteger32* specificTrap, AsnTimeticks* timeStamp,
                                                  RFC1157VarBindList* bindings) {
@@ -336,20 +371,22 @@ extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionTrap(AsnObjectIdentifier* enterprise
   AsnObjectIdentifier trapEnterprise = {};
   RFC1157VarBindList trapBindings = {};
   if (OidCopy(&trapEnterprise, &EnterprisePrefix) != 1) {
-    if (IsTextEventType(eventType) && parameter == kTextStored) DequeueText(nullptr, 0);
+    if (IsTextEventType(eventType) && parameter != 0) DequeueText(nullptr, 0, parameter);
     WriteDiagnostic(1, "Out of memory building the trap of event %d\n", eventType);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
   if (!BuildBindings(*row, parameter, &trapBindings)) {
     GlobalFree(trapEnterprise.ids);
     WriteDiagnostic(1, "Out of memory building the trap of event %d\n", eventType);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
 
   *enterprise = trapEnterprise;
   *genericTrap = SNMP_GENERICTRAP_ENTERSPECIFIC;
   *specificTrap = row->specificTrap;
-  *timeStamp = TrapTimeStamp(GetTickCount(), timeZeroReference);
+  *timeStamp = TrapTimeStamp(MillisecondsNow(), trapTimeZero);
   *bindings = trapBindings;
   return TRUE;
 }

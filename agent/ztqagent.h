@@ -1,6 +1,7 @@
 // The agent library's published interface: the five exported entry points, as
-// the SNMP service and event-raising programs call them, and the names of the
-// kernel objects that programs raising events share with the service.
+// the SNMP service and event-raising programs call them, the waiting
+// notification call that ztq-notify uses, and the names of the kernel objects
+// that programs raising events share with the service.
 #pragma once
 
 #include "platform/win32.h"
@@ -19,8 +20,24 @@ BOOL SNMP_FUNC_TYPE SnmpExtensionTrap(AsnObjectIdentifier* enterprise, AsnIntege
 // 64-bit system; 32 bits on Win32).
 BOOL SNMP_FUNC_TYPE SnmpExtensionNotify(INT eventType, DWORD_PTR parameter);
 int ZtqGenericTrap(const char* text);
+// SnmpExtensionNotify that waits up to `waitMilliseconds` for room: in the
+// event ring, and for a text event in the text ring too, so that a text event
+// it stores always carries its text. TRUE when the event was stored and the
+// service signalled; FALSE otherwise, with the thread's last error saying why
+// (one of the codes below, or the system's). Caller-cleaned, like
+// ZtqGenericTrap.
+BOOL ZtqNotifyWait(INT eventType, DWORD_PTR parameter, DWORD waitMilliseconds);
 #ifdef __cplusplus
 }
+
+// Why an event was not stored, as the notification calls leave it in the
+// thread's last error (application codes: bit 29 set, as the system reserves
+// them for applications). Other failures leave the system's own code
+// (ERROR_ACCESS_DENIED, ERROR_TOO_MANY_OPEN_FILES, WAIT_TIMEOUT for a busy
+// queue, ...).
+constexpr DWORD kErrorEventRingFull = 0x20000001;     // 10 events pending
+constexpr DWORD kErrorTextRingFull = 0x20000002;      // 4 texts pending (ZtqNotifyWait only)
+constexpr DWORD kErrorSectionNotShared = 0x20000003;  // no shared section of the service's to reach
 
 // The two kernel objects of the event path: the service's wake-up event and
 // the mutex that guards the shared rings.

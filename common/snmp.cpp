@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "common/diagnostic.h"
+#include "common/diagnostic_limit.h"
 
 namespace {
 
@@ -90,9 +92,16 @@ void WriteDiagnosticWith(const DiagnosticSettings& settings, int level, const ch
   if (level > settings.threshold) return;
   char message[kDiagnosticMessageMax + 1];
   std::vsnprintf(message, sizeof message, format, arguments);
-  if ((settings.outputs & kDiagnosticFile) != 0) WriteToFile(message);
-  if ((settings.outputs & kDiagnosticEventLog) != 0) WriteToEventLog(message);
-  if ((settings.outputs & kDiagnosticConsole) != 0) WriteToConsole(message);
+  // Repeats are bounded (diagnostic_limit.h); a summary of what was left
+  // out goes first, to the same outputs.
+  char summary[kDiagnosticMessageMax + 1];
+  bool admitted = AdmitDiagnostic(message, GetTickCount(), summary, sizeof summary);
+  for (const char* line : {static_cast<const char*>(summary), admitted ? static_cast<const char*>(message) : ""}) {
+    if (*line == '\0') continue;
+    if ((settings.outputs & kDiagnosticFile) != 0) WriteToFile(line);
+    if ((settings.outputs & kDiagnosticEventLog) != 0) WriteToEventLog(line);
+    if ((settings.outputs & kDiagnosticConsole) != 0) WriteToConsole(line);
+  }
 }
 
 void WriteDiagnostic(int level, const char* format, ...) {

@@ -23,6 +23,9 @@ struct ZtqSharedRef {
   T* operator->() const { return ptr; }
   T& operator*() const { return *ptr; }
   T* get() const { return ptr; }
+  // The section as the other processes see it: a DLL section marked shared
+  // always is.
+  T* attach() const { return ptr; }
   T* ptr;
 };
 #else

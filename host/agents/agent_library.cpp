@@ -237,8 +237,12 @@ std::optional<TrapRecord> AgentLibrary::NextTrap() {
   AsnInteger32 specificTrap = 0;
   AsnTimeticks timeStamp = 0;
   RFC1157VarBindList bindings{nullptr, 0};
-  if (!reinterpret_cast<TrapEntry>(trap_)(&enterprise, &genericTrap, &specificTrap, &timeStamp, &bindings))
+  SetLastError(ERROR_SUCCESS);
+  lastTrapCallFailed_ = false;
+  if (!reinterpret_cast<TrapEntry>(trap_)(&enterprise, &genericTrap, &specificTrap, &timeStamp, &bindings)) {
+    lastTrapCallFailed_ = GetLastError() != ERROR_SUCCESS;
     return std::nullopt;
+  }
   TrapRecord trap;
   trap.enterprise = CopyAgentOid(enterprise);
   trap.genericTrap = genericTrap;

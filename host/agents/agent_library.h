@@ -65,6 +65,10 @@ class AgentLibrary {
 
   // SnmpExtensionTrap once: the trap, or nothing when the agent has none left.
   std::optional<TrapRecord> NextTrap();
+  // Whether the last NextTrap that found nothing failed rather than found the
+  // queue empty: the agent left an error as the thread's last error (its
+  // queue's mutex busy, memory short), so that traps may still be queued.
+  bool lastTrapCallFailed() const { return lastTrapCallFailed_; }
 
   // Whether the trap event is signalled, consuming the signal (a wait with
   // timeout 0).
@@ -103,6 +107,7 @@ class AgentLibrary {
   bool initCalled_ = false;
   bool startPending_ = false;
   bool trapsMayWait_ = false;
+  bool lastTrapCallFailed_ = false;
   int trapDescriptor_ = -1;
   SubIds view_;
   // The agent's records of the last answer.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <iterator>
@@ -24,12 +25,22 @@ int stopPipe[2] = {-1, -1};
 constexpr long kEventPollMicroseconds = 200 * 1000;
 // Traps taken from one agent before the sockets get their turn again.
 constexpr int kTrapsPerTurn = 256;
+// A drain that ended on a busy queue is tried again after this, doubled at
+// each further failure up to the longest: a queue held for long costs the
+// service one wait of the agent's (100 ms) every two seconds at most.
+constexpr std::int64_t kFirstDrainRetryMs = 50;
+constexpr std::int64_t kLongestDrainRetryMs = 2000;
 
 void OnStopSignal(int) {
   int saved = errno;
   char byte = 1;
   [[maybe_unused]] ssize_t ignored = write(stopPipe[1], &byte, 1);
   errno = saved;
+}
+
+std::int64_t MillisecondsNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 std::int64_t SecondsNow() {
@@ -117,6 +128,28 @@ void EventLoop::GatherTrapEvents(Wait& wait) {
   } else if (polling) {
     WaitAtMost({0, kEventPollMicroseconds}, wait);
   }
+  if (!drainRetries_.empty()) {
+    std::int64_t due = INT64_MAX;
+    for (const auto& [agent, retry] : drainRetries_) due = std::min(due, retry.dueMs);
+    std::int64_t left = std::max<std::int64_t>(0, due - MillisecondsNow());
+    WaitAtMost({static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)}, wait);
+  }
+}
+
+void EventLoop::ScheduleDrainRetry(const AgentLibrary& agent, bool failed) {
+  if (!failed) {
+    drainRetries_.erase(&agent);
+    return;
+  }
+  auto [entry, fresh] = drainRetries_.try_emplace(&agent);
+  DrainRetry& retry = entry->second;
+  retry.backoffMs = fresh ? kFirstDrainRetryMs : std::min(retry.backoffMs * 2, kLongestDrainRetryMs);
+  retry.dueMs = MillisecondsNow() + retry.backoffMs;
+}
+
+bool EventLoop::DrainRetryDue(const AgentLibrary& agent, std::int64_t nowMs) const {
+  auto entry = drainRetries_.find(&agent);
+  return entry != drainRetries_.end() && entry->second.dueMs <= nowMs;
 }
 
 void EventLoop::WaitAtMost(const timeval& limit, Wait& wait) {
@@ -153,9 +186,13 @@ bool EventLoop::TakeStopSignal() {
 bool EventLoop::DrainTraps(AgentLibrary& agent) {
   for (int taken = 0; taken < kTrapsPerTurn; ++taken) {
     std::optional<TrapRecord> trap = agent.NextTrap();
-    if (!trap) return false;
+    if (!trap) {
+      ScheduleDrainRetry(agent, agent.lastTrapCallFailed());
+      return false;
+    }
     traps_.Send(*trap, agent.view());
   }
+  ScheduleDrainRetry(agent, false);
   return true;
 }
 
@@ -166,13 +203,15 @@ bool EventLoop::DrainTraps(AgentLibrary& agent) {
 // so the events of every signal taken are in the ring by then. An event
 // without a descriptor is asked first.
 void EventLoop::ServeTraps(bool ready) {
+  std::int64_t now = drainRetries_.empty() ? 0 : MillisecondsNow();
   for (const auto& agent : agents_.agents()) {
     if (!agent->hasTrapEvent() && !agent->trapsMayWait()) continue;
     int fd = agent->trapDescriptor();
     bool readable = fd >= 0 && ready && IsReady(fd);
     if (readable) NETSNMP_LARGE_FD_CLR(fd, &readable_);
     bool signalled = fd < 0 && agent->TakeTrapSignal();
-    if (!readable && !signalled && !agent->trapsMayWait()) continue;
+    bool retry = DrainRetryDue(*agent, now);
+    if (!readable && !signalled && !retry && !agent->trapsMayWait()) continue;
     bool limited = DrainTraps(*agent);
     if (readable && agent->TakeTrapSignal() && !limited) limited = DrainTraps(*agent);
     agent->setTrapsMayWait(limited);

@@ -58,8 +58,16 @@ class EventLoop {
   // may wait; `ready` says whether the descriptors were looked at.
   void ServeTraps(bool ready);
   // Calls SnmpExtensionTrap until it returns FALSE (at most kTrapsPerTurn
-  // times) and sends each trap. True when the limit stopped it.
+  // times) and sends each trap. True when the limit stopped it. A drain that
+  // ended on a failure (the agent's queue busy) is tried again on a timer.
   bool DrainTraps(AgentLibrary& agent);
+  // The drains due again, and when the next one is.
+  struct DrainRetry {
+    std::int64_t dueMs = 0;
+    std::int64_t backoffMs = 0;
+  };
+  void ScheduleDrainRetry(const AgentLibrary& agent, bool failed);
+  bool DrainRetryDue(const AgentLibrary& agent, std::int64_t nowMs) const;
   // net-snmp's reading, timeouts and alarms.
   void ServeSnmp(int ready);
   bool IsReady(int fd);
@@ -83,6 +91,7 @@ class EventLoop {
   std::vector<int> wanted_;      // this turn's descriptors
   std::vector<int> ready_;       // ... and those that are ready
   std::map<int, bool> steady_;   // the descriptors waited on, told apart once
+  std::map<const AgentLibrary*, DrainRetry> drainRetries_;
 };
 
 }  // namespace ztq::host

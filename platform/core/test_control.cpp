@@ -32,6 +32,11 @@ extern "C" void ZtqTestFailVersionQuery(BOOL fail) { Test().failVersionQuery = f
 
 extern "C" void ZtqTestSetPlatformFamily(DWORD platformId) { Test().platformFamily = platformId; }
 
+extern "C" void ZtqTestSetTickCount64(BOOL fixed, ULONGLONG ticks) {
+  Test().tickValue = ticks;
+  Test().tickFixed = fixed != 0;
+}
+
 extern "C" void ZtqTestSetTickCount(BOOL fixed, DWORD ticks) {
   Test().tickValue = ticks;
   Test().tickFixed = fixed != 0;

@@ -24,6 +24,9 @@ void ZtqTestFailVersionQuery(BOOL fail);
 void ZtqTestSetPlatformFamily(DWORD platformId);
 // GetTickCount answers `ticks` from now on (TRUE) or the real clock (FALSE).
 void ZtqTestSetTickCount(BOOL fixed, DWORD ticks);
+// GetTickCount64 answers `ticks` (and GetTickCount its low 32 bits) from now on
+// (TRUE) or the real clock (FALSE).
+void ZtqTestSetTickCount64(BOOL fixed, ULONGLONG ticks);
 // GetComputerNameA answers `name` (null: the host name again).
 void ZtqTestSetComputerName(const char* name);
 // GetSystemMetrics(SM_MOUSEPRESENT): 1 present, 0 absent, -1 the machine's devices.

@@ -18,7 +18,7 @@ struct TestState {
   std::atomic<bool> failVersionQuery{false};
   std::atomic<DWORD> platformFamily{0};
   std::atomic<bool> tickFixed{false};
-  std::atomic<DWORD> tickValue{0};
+  std::atomic<ULONGLONG> tickValue{0};  // GetTickCount64; GetTickCount its low half
   std::atomic<int> mousePresent{-1};
   std::mutex nameLock;
   bool nameSet = false;

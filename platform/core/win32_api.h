@@ -21,6 +21,11 @@ HLOCAL LocalFree(HLOCAL block);
 DWORD GetLastError(void);
 void SetLastError(DWORD error);
 DWORD GetTickCount(void);
+// Milliseconds since boot in 64 bits: never wraps. Also reachable through
+// "kernel32.dll" by name, as on a system that may lack it.
+ULONGLONG GetTickCount64(void);
+// Suspends the calling thread for at least `milliseconds`.
+void Sleep(DWORD milliseconds);
 DWORD GetCurrentProcessId(void);
 BOOL GetComputerNameA(LPSTR buffer, LPDWORD size);
 BOOL GetVersionExA(LPOSVERSIONINFOA info);

@@ -164,6 +164,7 @@ LSTATUS Resolve(HKEY handle, REGSAM needed, Key* key) {
   } else {
     auto found = Handles().open.find(reinterpret_cast<uintptr_t>(handle));
     if (found == Handles().open.end()) return ERROR_INVALID_HANDLE;
+    if (found->second.db == nullptr) return ERROR_KEY_DELETED;  // its registry.db was replaced
     found->second.db = Usable(found->second.db, &status);
     key->db = found->second.db;
     key->id = found->second.id;
@@ -361,16 +362,25 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
   if (status == ERROR_SUCCESS) status = CheckPath(&path);
   if (status != ERROR_SUCCESS) return status;
   Database& db = *parent.db;
-  KeyId found = path.empty() ? 0 : db.CachedPath(parent.id, path);
+  int64_t remembered = 0;
+  KeyId found = path.empty() ? 0 : db.CachedPath(parent.id, path, &remembered);
   if (found != 0) {
+    // The key is the one remembered only while the key tree is the same.
+    int64_t generation = 0;
     status = db.HoldRead(found);
-    if (status == ERROR_KEY_DELETED) db.ForgetPath(parent.id, path);  // gone: look again
+    if (status == ERROR_SUCCESS && (!db.TreeGeneration(&generation) || generation != remembered)) {
+      status = ERROR_KEY_DELETED;
+      db.EndHeldRead();
+    }
+    if (status == ERROR_KEY_DELETED) db.ForgetPath(parent.id, path);  // gone or changed: look again
     if (status != ERROR_SUCCESS) found = 0;
   }
   if (found == 0) {
     ReadTransaction read(db);
+    int64_t generation = 0;
     status = FindPath(db, parent.id, path, &found, nullptr);
-    if (status == ERROR_SUCCESS && !path.empty()) db.RememberPath(parent.id, path, found);
+    if (status == ERROR_SUCCESS && !path.empty() && db.TreeGeneration(&generation))
+      db.RememberPath(parent.id, path, found, generation);
   }
   if (status != ERROR_SUCCESS) return status;
   *result = IssueHandle(parent, found, access, parent.depth + DepthOf(path));

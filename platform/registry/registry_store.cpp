@@ -16,6 +16,7 @@
 #include "platform/registry/machine_seed.h"
 #include "platform/prefix/prefix.h"
 #include "platform/prefix/prefix_variable.h"
+#include "platform/core/monotonic_clock.h"
 #include "platform/core/process_generation.h"
 #include "platform/core/test_control.h"
 
@@ -27,6 +28,10 @@ namespace {
 constexpr int kBusyTimeoutMs = 15000;
 
 constexpr int kSchemaVersion = 1;
+
+// How long a connection whose file was replaced waits for other processes'
+// reads before it empties the old file's journal.
+constexpr int kReplacedCheckpointWaitMs = 2000;
 
 // Names compare without regard to ASCII case (COLLATE NOCASE) and keep their
 // case. Rows are enumerated in id order, which is creation order; updating a
@@ -49,6 +54,12 @@ CREATE TABLE IF NOT EXISTS registry_values(
   data BLOB NOT NULL,
   UNIQUE(key, name));
 CREATE INDEX IF NOT EXISTS registry_values_by_key ON registry_values(key, id);
+CREATE TABLE IF NOT EXISTS registry_tree(generation INTEGER NOT NULL);
+INSERT INTO registry_tree(generation) SELECT random() WHERE NOT EXISTS (SELECT 1 FROM registry_tree);
+CREATE TRIGGER IF NOT EXISTS registry_key_made AFTER INSERT ON registry_keys
+  BEGIN UPDATE registry_tree SET generation = random(); END;
+CREATE TRIGGER IF NOT EXISTS registry_key_deleted AFTER DELETE ON registry_keys
+  BEGIN UPDATE registry_tree SET generation = random(); END;
 )sql";
 
 struct RootRow {
@@ -113,6 +124,8 @@ const char* const kStatementText[] = {
     " FROM registry_keys k LEFT JOIN registry_values v ON v.key = k.id WHERE k.id = ?1 GROUP BY k.id",
     // kHoldKey
     "SELECT parent FROM registry_keys WHERE id = ?1",
+    // kTreeGeneration
+    "SELECT generation FROM registry_tree LIMIT 1",
     // kBegin
     "BEGIN",
     // kCommit
@@ -139,8 +152,10 @@ std::shared_ptr<Database> ConnectionFor(const std::string& file, LSTATUS* status
   auto found = connections.byFile.find(file);
   if (found != connections.byFile.end()) {
     if (std::shared_ptr<Database> db = found->second.lock()) {
-      if (!db->Inherited()) return db;
-      db->Abandon();
+      if (db->Inherited())
+        db->Abandon();
+      else if (!db->Replaced())
+        return db;
     }
   }
   std::shared_ptr<Database> db = Database::Open(file, status);
@@ -226,28 +241,76 @@ std::string_view Statement::Blob(int column) const {
 // Database.
 
 Database::~Database() {
-  if (abandoned_ || Inherited()) return;  // the parent process's connection: leave it be
+  if (abandoned_ || retired_ || Inherited()) return;  // the parent process's connection: leave it be
   EndHeldRead();
   for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
   sqlite3_close(db_);
 }
 
+void Database::Retire() {
+  EndHeldRead();
+  for (sqlite3_stmt*& statement : statements_) {
+    sqlite3_finalize(statement);
+    statement = nullptr;
+  }
+  sqlite3_close(db_);
+  db_ = nullptr;
+  walFile_ = nullptr;
+  rows_.Clear();
+  rowsValid_ = false;
+  paths_.clear();
+  pathCount_ = 0;
+  retired_ = true;
+}
+
+bool Database::Replaced() {
+  constexpr int64_t kCheckEveryMs = 1000;
+  if (retired_) return true;
+  int64_t now = MonotonicMilliseconds();
+  if (now - checkedAtMs_ < kCheckEveryMs || InTransaction()) return false;
+  checkedAtMs_ = now;
+  struct stat st {};
+  if (stat(file_.c_str(), &st) != 0 || (st.st_dev == device_ && st.st_ino == inode_)) return false;
+  std::fprintf(stderr, "ztqagent: registry %s was replaced; opening the new file\n", file_.c_str());
+  // The journal (registry.db-wal) is found by name: the old file's last
+  // writes in it would be read as the new file's. They are moved into the old
+  // file and the journal emptied before the connection closes (SQLite itself
+  // leaves the journal of a moved file alone).
+  EndHeldRead();
+  sqlite3_busy_timeout(db_, kReplacedCheckpointWaitMs);
+  int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (rc != SQLITE_OK)
+    std::fprintf(stderr, "ztqagent: registry %s: the old file's journal could not be emptied (%s)\n", file_.c_str(),
+                 sqlite3_errstr(rc));
+  Retire();
+  return true;
+}
+
+bool Database::TreeGeneration(int64_t* generation) {
+  const Row* row = nullptr;
+  if (Lookup(Sql::kTreeGeneration, 0, std::string_view(), &row) != SQLITE_ROW || row->IsNull(0)) return false;
+  *generation = row->Integer(0);
+  return true;
+}
+
 bool Database::Inherited() const { return generation_ != ProcessGeneration(); }
 
-KeyId Database::CachedPath(KeyId start, std::string_view path) const {
+KeyId Database::CachedPath(KeyId start, std::string_view path, int64_t* generation) const {
   auto below = paths_.find(start);
   if (below == paths_.end()) return 0;
   auto found = below->second.find(path);
-  return found != below->second.end() ? found->second : 0;
+  if (found == below->second.end()) return 0;
+  *generation = found->second.generation;
+  return found->second.id;
 }
 
-void Database::RememberPath(KeyId start, std::string_view path, KeyId id) {
+void Database::RememberPath(KeyId start, std::string_view path, KeyId id, int64_t generation) {
   constexpr size_t kMaxPaths = 1024;  // the keys a process reads again and again are few
   if (pathCount_ >= kMaxPaths) {
     paths_.clear();
     pathCount_ = 0;
   }
-  if (paths_[start].insert_or_assign(std::string(path), id).second) ++pathCount_;
+  if (paths_[start].insert_or_assign(std::string(path), PathEntry{id, generation}).second) ++pathCount_;
 }
 
 void Database::ForgetPath(KeyId start, std::string_view path) {
@@ -350,7 +413,7 @@ void Database::EndHeldRead() {
   EndTrackedRead();
 }
 
-bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Database::InTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
 
 int Database::Changes() const { return sqlite3_changes(db_); }
 
@@ -477,6 +540,12 @@ std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* statu
   // The schema's transaction has mapped the WAL-index: from now on its
   // header can be read. In any other journal mode reads always ask SQLite.
   if (journalMode == "wal") db->walFile_ = WalIndexFile(db->db_);
+  struct stat opened {};
+  if (stat(file.c_str(), &opened) == 0) {
+    db->device_ = opened.st_dev;
+    db->inode_ = opened.st_ino;
+  }
+  db->checkedAtMs_ = MonotonicMilliseconds();
   *status = ERROR_SUCCESS;
   return db;
 }
@@ -488,7 +557,8 @@ std::shared_ptr<Database> CurrentDatabase(LSTATUS* status) {
   const char* environment = PrefixVariable();
   bool same = connections.haveCurrent && connections.environmentSet == (environment != nullptr) &&
               (environment == nullptr || connections.environment == environment);
-  if (same && connections.current != nullptr && !connections.current->Inherited()) {
+  if (same && connections.current != nullptr && !connections.current->Inherited() &&
+      !connections.current->Replaced()) {
     *status = ERROR_SUCCESS;
     return connections.current;
   }
@@ -507,6 +577,10 @@ std::shared_ptr<Database> CurrentDatabase(LSTATUS* status) {
 }
 
 std::shared_ptr<Database> Usable(const std::shared_ptr<Database>& db, LSTATUS* status) {
+  if (!db->Inherited() && db->Replaced()) {  // its keys are not the new file's
+    *status = ERROR_KEY_DELETED;
+    return nullptr;
+  }
   if (!db->Inherited()) {
     *status = ERROR_SUCCESS;
     return db;

@@ -11,6 +11,8 @@
 // connection and its statements are shared by every thread of the process.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,6 +61,7 @@ enum class Sql {
   kEnumValueAfter,  // (key, id, key's last_write) -> name, type, data, id
   kKeyValueInfo,    // (id) -> class, last_write, values, max value name, max data
   kHoldKey,         // (id) -> parent: stepped and left open while a read is held
+  kTreeGeneration,  // () -> generation of the key tree
   kBegin,           // a deferred (read) transaction
   kCommit,
   kCount
@@ -146,13 +149,31 @@ class Database {
   bool Inherited() const;
   void Abandon() { abandoned_ = true; }
 
-  // Keys found by path: the key that `path` (as written) named below `start`.
-  // A hit must be checked against the key's row: keys are never renamed or
-  // moved and ids never reused, so a key whose row is still there is the one
-  // at that path.
-  KeyId CachedPath(KeyId start, std::string_view path) const;
-  void RememberPath(KeyId start, std::string_view path, KeyId id);
+  // Keys found by path: the key that `path` (as written) named below `start`,
+  // with the generation of the key tree it was found at. Keys are never
+  // renamed or moved, and every key made or deleted gives the tree a new
+  // random generation (a trigger of the schema, so every writer's), so while
+  // the generation is the one remembered the path names the same key. A
+  // restore from a backup brings back the backup's generation, which differs
+  // from one remembered since unless no key was made or deleted since the
+  // backup (then the keys, ids and all, are as they were). The existence of
+  // the key's row alone says nothing: ids made after the backup are given
+  // again after its restore.
+  KeyId CachedPath(KeyId start, std::string_view path, int64_t* generation) const;
+  void RememberPath(KeyId start, std::string_view path, KeyId id, int64_t generation);
   void ForgetPath(KeyId start, std::string_view path);
+  // The key tree's generation as a read begun now sees it; false when it
+  // cannot be read (a database of an older layout restored over this one):
+  // then no path is remembered.
+  bool TreeGeneration(int64_t* generation);
+
+  // Whether registry.db is no longer the file this connection opened
+  // (replaced by a rename, device and inode differ; looked at no more than
+  // once a second, and never inside a transaction). A replaced connection is
+  // closed at once (so that it leaves the journal files of the new one alone)
+  // and stays closed: its handles answer ERROR_KEY_DELETED.
+  bool Replaced();
+  bool retired() const { return retired_; }
 
   // A held read: the read transaction (one read lock) that a check of key
   // `id` opens stays open, by a statement left unfinished, until
@@ -186,9 +207,19 @@ class Database {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
   };
-  std::unordered_map<KeyId, std::unordered_map<std::string, KeyId, PathHash, std::equal_to<>>> paths_;
+  struct PathEntry {
+    KeyId id;
+    int64_t generation;
+  };
+  std::unordered_map<KeyId, std::unordered_map<std::string, PathEntry, PathHash, std::equal_to<>>> paths_;
   size_t pathCount_ = 0;
   bool abandoned_ = false;
+  // The file as opened, and when it was last compared with the path's.
+  void Retire();
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  int64_t checkedAtMs_ = 0;
+  bool retired_ = false;
   // The header is read only in WAL mode, once SQLite has mapped it.
   sqlite3_file* walFile_ = nullptr;
   // The kept rows and the header they were read at (valid: rows_ describe it).

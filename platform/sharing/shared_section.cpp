@@ -34,6 +34,7 @@
 #include <string>
 
 #include "platform/core/monotonic_clock.h"
+#include "platform/core/win32_api.h"
 #include "platform/sharing/object_segment.h"
 #include "platform/sharing/object_store.h"
 #include "platform/prefix/prefix_variable.h"
@@ -72,11 +73,30 @@ const char* PrefixKey() {
 }
 
 // Attaches the segment the file names, when it is alive and is what the file
-// says: made by the directory's owner (or root), of this size.
+// says: made by the directory's owner (or root), of this size. Null with
+// errno 0 when there is no such segment, else with the system's reason.
 void* AttachNamed(const std::string& path, const ObjectDirectory& directory, size_t size) {
   SectionRecord record{};
-  if (!ztq::platform::ReadSectionRecord(path, directory, &record) || record.size != size) return nullptr;
-  return ztq::platform::AttachObjectSegment(record.segment, size, directory);
+  errno = 0;
+  if (!ztq::platform::ReadSectionRecord(path, directory, &record) || record.size != size) {
+    if (errno == ENOENT) errno = 0;
+    return nullptr;
+  }
+  errno = 0;
+  void* address = ztq::platform::AttachObjectSegment(record.segment, size, directory);
+  if (address == nullptr && (errno == EINVAL || errno == EIDRM)) errno = 0;  // gone
+  return address;
+}
+
+// The section's file in the current prefix's objects directory, which is
+// never made here; 0, or why not.
+DWORD PublishedPath(const char* name, bool create, ObjectDirectory* directory, std::string* path) {
+  std::string stem;
+  DWORD error = ERROR_SUCCESS;
+  if (!ztq::platform::ObjectStem(name, &stem, &error)) return error;
+  if (!ztq::platform::FindObjectDirectory(create, directory, &error)) return error;
+  *path = directory->path + "/" + stem + ".section";
+  return ERROR_SUCCESS;
 }
 
 // Makes the segment with the initial bytes and publishes its id: the
@@ -105,19 +125,19 @@ void* CreateNamed(const std::string& path, const ObjectDirectory& directory, con
 
 // Maps the section of the current prefix, or says why not.
 void* MapFromPrefix(const char* name, const void* initial, size_t size, std::string* why) {
-  std::string stem;
-  DWORD error = ERROR_SUCCESS;
-  if (!ztq::platform::ObjectStem(name, &stem, &error)) {
-    *why = "name too long";
-    return nullptr;
-  }
   ObjectDirectory directory;
-  if (!ztq::platform::FindObjectDirectory(true, &directory, &error)) {
-    *why = error == ERROR_ACCESS_DENIED ? "no access to the machine's objects" : "no usable prefix";
+  std::string path;
+  if (DWORD error = PublishedPath(name, true, &directory, &path); error != ERROR_SUCCESS) {
+    *why = error == ERROR_FILENAME_EXCED_RANGE ? "name too long"
+           : error == ERROR_ACCESS_DENIED      ? "no access to the machine's objects"
+                                               : "no usable prefix";
     return nullptr;
   }
-  std::string path = directory.path + "/" + stem + ".section";
   if (void* address = AttachNamed(path, directory, size)) return address;
+  if (errno != 0) {  // there is one, but it cannot be attached: not the lock's fault
+    *why = std::strerror(errno);
+    return nullptr;
+  }
   ztq::platform::CreationLock lock(directory);
   if (!lock.held()) {
     *why = lock.error() == ERROR_ACCESS_DENIED ? "no process of the machine's owner holds it, and this one may not "
@@ -163,32 +183,25 @@ void Fill(Section* slot, const char* name, const void* initial, size_t size) {
   }
 }
 
-}  // namespace
-
-extern "C" void* ZtqMapSharedSection(const char* name, const void* initial, size_t size) {
-  const char* prefix = PrefixKey();
-  std::lock_guard<std::mutex> guard(tableLock);
+// The table's entry for the section, or null. Call with the lock held.
+Section* Find(const char* name, const char* prefix, size_t size) {
   for (Section& section : table)
     if (section.used && section.size == size && std::strcmp(section.name, name) == 0 &&
-        std::strcmp(section.prefix, prefix) == 0) {
-      if (!section.shared && ztq::platform::MonotonicMilliseconds() - section.triedAt >= kRetryMs)
-        Fill(&section, name, initial, size);
-      return section.address;
-    }
+        std::strcmp(section.prefix, prefix) == 0)
+      return &section;
+  return nullptr;
+}
 
-  if (std::strlen(name) >= kNameCapacity || std::strlen(prefix) >= PATH_MAX) {
-    // Not kept: each call gets a copy of its own.
-    std::fprintf(stderr, "ztqagent: shared section %s is private to this process: name or prefix too long\n", name);
-    return CopyOf(name, initial, size);
-  }
-
+// A fresh entry, the oldest dropped when the table is full (its pages stay
+// mapped). Call with the lock held; the name and prefix fit.
+Section* NewSlot(const char* name, const char* prefix, size_t size) {
   Section* slot = nullptr;
   for (Section& section : table)
     if (!section.used) {
       slot = &section;
       break;
     }
-  if (slot == nullptr) {  // drop the oldest: its pages stay mapped
+  if (slot == nullptr) {
     slot = &table[nextVictim];
     nextVictim = (nextVictim + 1) % kSlots;
     *slot = Section();
@@ -197,6 +210,50 @@ extern "C" void* ZtqMapSharedSection(const char* name, const void* initial, size
   std::strcpy(slot->prefix, prefix);
   slot->size = size;
   slot->used = true;
+  return slot;
+}
+
+}  // namespace
+
+extern "C" void* ZtqMapSharedSection(const char* name, const void* initial, size_t size) {
+  const char* prefix = PrefixKey();
+  std::lock_guard<std::mutex> guard(tableLock);
+  if (Section* section = Find(name, prefix, size)) {
+    if (!section->shared && ztq::platform::MonotonicMilliseconds() - section->triedAt >= kRetryMs)
+      Fill(section, name, initial, size);
+    return section->address;
+  }
+
+  if (std::strlen(name) >= kNameCapacity || std::strlen(prefix) >= PATH_MAX) {
+    // Not kept: each call gets a copy of its own.
+    std::fprintf(stderr, "ztqagent: shared section %s is private to this process: name or prefix too long\n", name);
+    return CopyOf(name, initial, size);
+  }
+
+  Section* slot = NewSlot(name, prefix, size);
   Fill(slot, name, initial, size);
   return slot->address;
+}
+
+extern "C" void* ZtqAttachSharedSection(const char* name, size_t size) {
+  const char* prefix = PrefixKey();
+  std::lock_guard<std::mutex> guard(tableLock);
+  Section* slot = Find(name, prefix, size);
+  if (slot != nullptr && slot->shared) return slot->address;
+  ObjectDirectory directory;
+  std::string path;
+  if (DWORD error = PublishedPath(name, false, &directory, &path); error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return nullptr;
+  }
+  void* address = AttachNamed(path, directory, size);
+  if (address == nullptr) {
+    SetLastError(errno == 0 ? ERROR_FILE_NOT_FOUND : ztq::platform::ErrorFromErrno(errno));
+    return nullptr;
+  }
+  if (std::strlen(name) >= kNameCapacity || std::strlen(prefix) >= PATH_MAX) return address;  // not kept
+  if (slot == nullptr) slot = NewSlot(name, prefix, size);
+  slot->address = address;  // a private copy stays allocated: pointers into it stay valid
+  slot->shared = true;
+  return address;
 }

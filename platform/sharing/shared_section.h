@@ -16,6 +16,14 @@ extern "C" {
 // (no allocation): the mapping is kept for the life of the process. Never returns null: when the prefix cannot
 // be used the process gets a private copy and a diagnostic on standard error.
 void* ZtqMapSharedSection(const char* name, const void* initial, size_t size);
+// The section `name` of `size` bytes as the process that made it published
+// it, attached: never made, published or replaced by a private copy here.
+// Null when there is none to attach, with the last error: ERROR_FILE_NOT_FOUND
+// (none published, or the one named there is gone), ERROR_ACCESS_DENIED,
+// ERROR_TOO_MANY_OPEN_FILES, ... A process that holds a private copy of the
+// section gets null too, unless the published one can now be attached (then
+// both calls answer it from here on).
+void* ZtqAttachSharedSection(const char* name, size_t size);
 #ifdef __cplusplus
 }
 
@@ -29,6 +37,8 @@ class ZtqSharedRef {
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
   T* get() const { return static_cast<T*>(ZtqMapSharedSection(name_, initial_, sizeof(T))); }
+  // The section the other processes share, or null (see ZtqAttachSharedSection).
+  T* attach() const { return static_cast<T*>(ZtqAttachSharedSection(name_, sizeof(T))); }
 
  private:
   const char* name_;

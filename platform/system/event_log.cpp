@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -139,8 +140,14 @@ bool AppendToEventLog(const std::string& line) {
   std::string prefix = ztq::platform::PrefixDirectory();
   if (prefix.empty()) return false;
   std::string path = prefix + "/event.log";
-  ztq::platform::UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  // The machine's diagnostics are the owner's and its group's to read, not
+  // every account's: made 0640, and a file of the older, more open mode that
+  // this account owns closed up. A link in its place is not followed.
+  ztq::platform::UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640));
   if (!fd.valid()) return false;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_uid == geteuid() && (st.st_mode & 0137) != 0) fchmod(fd.get(), st.st_mode & 0640);
   return write(fd.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());  // one append, one line
 }
 

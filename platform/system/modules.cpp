@@ -2,7 +2,7 @@
 //
 // Two system modules are built in, since the machine has no files of that
 // name: "rpcrt4.dll" (UuidCreate, UuidFromStringA, UuidToStringA,
-// RpcStringFreeA of rpc_uuid.cpp) and "kernel32.dll" (GetDiskFreeSpaceExA).
+// RpcStringFreeA of rpc_uuid.cpp) and "kernel32.dll" (GetDiskFreeSpaceExA, GetTickCount64).
 // They are found by their bare name, case-insensitively, with ".dll" implied
 // when no extension is given, or by a DOS path ending in that name. Any other
 // name is an ordinary shared library, loaded with dlopen (a DOS path mapped to
@@ -70,6 +70,7 @@ const Procedure kRpcProcedures[] = {
 };
 const Procedure kKernelProcedures[] = {
     {"GetDiskFreeSpaceExA", AsFarProc(&GetDiskFreeSpaceExA)},
+    {"GetTickCount64", AsFarProc(&GetTickCount64)},
 };
 
 struct Loader {

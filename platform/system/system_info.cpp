@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -47,12 +48,21 @@ DWORD GetLastError(void) { return lastError; }
 
 void SetLastError(DWORD error) { lastError = error; }
 
-DWORD GetTickCount(void) {
+ULONGLONG GetTickCount64(void) {
   if (ztq::platform::Test().tickFixed.load()) return ztq::platform::Test().tickValue.load();
   timespec now {};
   clock_gettime(CLOCK_BOOTTIME, &now);
-  uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-  return static_cast<DWORD>(ms);  // wraps after 49.7 days, as the documented counter does
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+// The low 32 bits of the same count: wraps after 49.7 days, as the
+// documented counter does.
+DWORD GetTickCount(void) { return static_cast<DWORD>(GetTickCount64()); }
+
+void Sleep(DWORD milliseconds) {
+  timespec pause{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
 }
 
 DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }

@@ -27,7 +27,8 @@ constexpr INT kIndexEvent = 0;  // trap 14002; its third binding's identifier en
 // What became of each event a producer raised.
 enum Outcome : char {
   kCallFailed = 'F',
-  kEventDropped = 'D',       // the event ring was full
+  kEventDropped = 'D',       // the event ring was full, and the call said FALSE
+  kDroppedButTrue = 'X',     // the event ring was full, yet the call said TRUE
   kQueuedWithText = 'T',     // a text event, its text in the text ring
   kQueuedTextLost = 'L',     // a text event whose text found no room
   kQueuedPlain = 'P',
@@ -58,10 +59,12 @@ int Produce(int producer, int reportFd) {
     ReleaseMutex(mutex);
     CloseHandle(mutex);
     if (s % 4 == 0) usleep(200);  // let the consumer keep up now and then: some rounds fill, some drain
-    if (!ok) continue;
     if (!eventRoom) {
-      outcomes[s] = kEventDropped;
-    } else if (IsTextEvent(s)) {
+      outcomes[s] = ok ? kDroppedButTrue : kEventDropped;
+      continue;
+    }
+    if (!ok) continue;
+    if (IsTextEvent(s)) {
       outcomes[s] = textRoom ? kQueuedWithText : kQueuedTextLost;
     } else {
       outcomes[s] = kQueuedPlain;
@@ -107,18 +110,20 @@ TEST_F(ConcurrencyTest, ManyProducersOneConsumerLoseNothingUnaccounted) {
     close(reportFds[c]);
   }
 
-  long raised = 0, dropped = 0, failed = 0, textLostA = 0, textLostB = 0, queued = 0;
+  long raised = 0, dropped = 0, failed = 0, textLostA = 0, textLostB = 0, queued = 0, droppedButTrue = 0;
   for (int c = 0; c < kProducers; ++c) {
     for (int s = 0; s < kEventsPerProducer; ++s) {
       char o = outcomes[c][s];
       failed += o == kCallFailed;
       raised += o != kCallFailed;
       dropped += o == kEventDropped;
+      droppedButTrue += o == kDroppedButTrue;
       queued += o == kQueuedPlain || o == kQueuedWithText || o == kQueuedTextLost;
       if (o == kQueuedTextLost) (TextEventType(s) == 12 ? textLostA : textLostB)++;
     }
   }
   EXPECT_EQ(failed, 0);
+  EXPECT_EQ(droppedButTrue, 0) << "TRUE for events a full ring did not store";
 
   std::set<std::pair<int, int>> seen;
   std::array<int, kProducers> lastSequence;

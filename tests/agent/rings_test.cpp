@@ -25,14 +25,16 @@ std::vector<BYTE> SectionBytes() {
 
 std::string TextOf(const TrapRecord& trap) { return trap.bindings.at(2).Text(); }
 
-TEST_F(RingTest, ElevenEventsWithNoConsumerQueueTenAndEveryCallSucceeds) {
+// The eleventh finds the ring full: it is not stored, and its caller hears so.
+TEST_F(RingTest, ElevenEventsWithNoConsumerQueueTenAndTheEleventhIsRefused) {
   int status = RunInChild([] {
-    for (DWORD k = 0; k < 11; ++k) {
+    for (DWORD k = 0; k < 10; ++k) {
       if (!SnmpExtensionNotify(kLowWordEvent, 100 + k)) return 1;
     }
-    return 0;
+    if (SnmpExtensionNotify(kLowWordEvent, 110)) return 2;
+    return GetLastError() == kErrorEventRingFull ? 0 : 3;
   });
-  ASSERT_EQ(status, 0) << "a call answered FALSE";
+  ASSERT_EQ(status, 0) << "1: one of the ten answered FALSE, 2: the eleventh TRUE, 3: the wrong last error";
   EXPECT_TRUE(TrapEventSignalled());
   std::vector<TrapRecord> traps = DrainTraps();
   ASSERT_EQ(traps.size(), 10u);

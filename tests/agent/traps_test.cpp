@@ -135,20 +135,45 @@ TEST_F(TrapTest, ANullTextAddressRaisesAnEmptyText) {
 
 // The tick count counts milliseconds, the time stamp hundredths of a second
 // (SNMP TimeTicks): the 32-bit difference, divided by ten.
-TEST_F(TrapTest, TheTimeStampIsThe32BitDifferenceInHundredthsAcrossTheWrap) {
+// The stamp counts hundredths since the service's time zero on a 64-bit
+// millisecond clock, modulo 2^32 as sysUpTime does: it goes on past the
+// 32-bit tick count's wrap and past 2^32 milliseconds (49.7 days).
+TEST_F(TrapTest, TheTimeStampCountsHundredthsOnA64BitClock) {
+  constexpr ULONGLONG kWrap = 1ull << 32;
+  struct Case {
+    ULONGLONG start;
+    DWORD timeZero;
+    ULONGLONG now;
+    AsnTimeticks stamp;
+  } cases[] = {
+      {kWrap - 0x10, 0xFFFFFFF0u, kWrap + 0x10, 0x20u / 10},     // across the tick count's wrap
+      {kWrap - 0x10, 0xFFFFFFF0u, kWrap + 0x3F6, 103u},          // 1,030 ms after the start
+      {1000, 1000, 1500, 50u},                                   // the time zero is the service's
+      {1000, 1000, 1000 + 86400000u, 8640000u},                  // a day of running
+      {1000, 1000, 1000 + kWrap + 500, 429496779u},              // 49.7 days and 500 ms
+      {5000, 4000, 5000, 100u},                                  // a time zero taken before start-up
+      {0, 0, kWrap * 10 + 1230, 123u},                           // 2^32 hundredths wrap as sysUpTime
+  };
+  for (const Case& c : cases) {
+    ZtqTestSetTickCount64(TRUE, c.start);
+    ASSERT_TRUE(StartAgent(c.timeZero));
+    ZtqTestSetTickCount64(TRUE, c.now);
+    EXPECT_EQ(Raise(2, 0).timeStamp, c.stamp) << "started at " << c.start << ", now " << c.now;
+  }
+  ZtqTestSetTickCount64(FALSE, 0);
+}
+
+// A system without GetTickCount64: the 32-bit count is carried across its wrap.
+TEST_F(TrapTest, WithoutTheSixtyFourBitCountTheTickCountIsCarriedAcrossItsWrap) {
+  ZtqTestHideProcedure("kernel32.dll", "GetTickCount64", TRUE);
+  ZtqTestSetTickCount(TRUE, 0xFFFFFFF0u);
   ASSERT_TRUE(StartAgent(0xFFFFFFF0u));
   ZtqTestSetTickCount(TRUE, 0x10);
   EXPECT_EQ(Raise(2, 0).timeStamp, 0x20u / 10);
-  ZtqTestSetTickCount(TRUE, 0xFFFFFFFFu);
-  EXPECT_EQ(Raise(2, 0).timeStamp, 0x0Fu / 10);
-  ZtqTestSetTickCount(TRUE, 0x000003F6u);  // 1,030 ms after the start
-  EXPECT_EQ(Raise(2, 0).timeStamp, 103u);
-  ASSERT_TRUE(StartAgent(1000));
-  ZtqTestSetTickCount(TRUE, 1500);
-  EXPECT_EQ(Raise(2, 0).timeStamp, 50u);
-  // A day of running: 8,640,000 hundredths.
-  ZtqTestSetTickCount(TRUE, 1000 + 86400000u);
-  EXPECT_EQ(Raise(2, 0).timeStamp, 8640000u);
+  ZtqTestSetTickCount(TRUE, 0x3F6);
+  EXPECT_EQ(Raise(2, 0).timeStamp, 0x406u / 10);
+  ZtqTestHideProcedure("kernel32.dll", "GetTickCount64", FALSE);
+  ZtqTestSetTickCount(FALSE, 0);
 }
 
 TEST_F(TrapTest, NothingPendingTouchesNoOutput) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/diagnostic.h"
+#include "common/diagnostic_limit.h"
+#include "platform/core/test_control.h"
 
 namespace {
 
@@ -38,6 +40,29 @@ class EventLogTest : public ::testing::Test {
     reportFails = registerFails = false;
   }
 };
+
+// One kind of message (texts that differ in their numbers) is written ten
+// times a minute; what was left out is said once with the next message after
+// the minute, and other kinds are not held back meanwhile.
+TEST_F(EventLogTest, RepeatedMessagesAreLimitedAndTheRestCounted) {
+  ResetDiagnosticLimit();
+  ZtqTestSetTickCount(TRUE, 5000);
+  for (int k = 0; k < 25; ++k) WriteDiagnostic(1, "Shared event section inconsistent (head %d)\n", k);
+  ASSERT_EQ(reports.size(), static_cast<size_t>(kDiagnosticBurst));
+  EXPECT_EQ(reports.back().strings.at(0), "Shared event section inconsistent (head 9)\n");
+  WriteDiagnostic(1, "another kind\n");
+  ASSERT_EQ(reports.size(), static_cast<size_t>(kDiagnosticBurst) + 1);
+
+  ZtqTestSetTickCount(TRUE, 5000 + kDiagnosticWindowMs);
+  WriteDiagnostic(1, "Shared event section inconsistent (head %d)\n", 99);
+  ASSERT_EQ(reports.size(), static_cast<size_t>(kDiagnosticBurst) + 3);
+  const std::string& summary = reports[kDiagnosticBurst + 1].strings.at(0);
+  EXPECT_EQ(summary.rfind("15 repeated diagnostic message(s) left out", 0), 0u) << summary;
+  EXPECT_NE(summary.find("Shared event section inconsistent (head #)"), std::string::npos) << summary;
+  EXPECT_EQ(reports.back().strings.at(0), "Shared event section inconsistent (head 99)\n");
+  ZtqTestSetTickCount(FALSE, 0);
+  ResetDiagnosticLimit();
+}
 
 TEST_F(EventLogTest, Level1ReportsEvent1999FromSourceSnmp) {
   WriteDiagnostic(1, "disk %s is %d%% full\n", "C:", 97);

@@ -1,6 +1,8 @@
 // ztq-snmpd serving the agent library of the build (build/lib/libztqagent.so)
 // on the sample machine, checked with net-snmp's own tools.
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <dlfcn.h>
 
@@ -13,7 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "agent/events.h"
 #include "host/agents/agent_library.h"
+#include "platform/win32.h"
 #include "tests/host/service_fixture.h"
 
 namespace ztq::test {
@@ -262,6 +266,111 @@ TEST_F(RealAgentTest, TheTimeStampOfATrapCountsHundredthsOfASecond) {
     EXPECT_GE(hundredths, 250) << trap.header;
     EXPECT_LE(hundredths, 450) << trap.header;
   }
+}
+
+// 30 ztq-notify --text at once: each waits for room in both rings, so every
+// one that exits 0 (all of them, against a service that drains) becomes one
+// trap with its own text.
+TEST_F(RealAgentTest, ThirtyTextEventsAtOnceArriveAsThirtyTrapsWithTheirOwnTexts) {
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  StartAgent({"--trapsink", receiver.address()});
+  constexpr int kProducers = 30;
+  std::vector<pid_t> producers;
+  for (int k = 0; k < kProducers; ++k)
+    producers.push_back(StartLogged({BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path(), "--text",
+                                     "producer " + std::to_string(k)},
+                                    prefix_.path() + "/notify-" + std::to_string(k) + ".log"));
+  for (int k = 0; k < kProducers; ++k) {
+    int status = 0;
+    ASSERT_EQ(waitpid(producers[k], &status, 0), producers[k]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "producer " << k << " exit status " << status;
+  }
+  ASSERT_TRUE(receiver.WaitFor("END", kProducers)) << receiver.Log() << daemon_->Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // nothing more comes
+  std::vector<std::string> texts;
+  for (const ReceivedTrap& trap : ParseReceivedTraps(receiver.Log())) {
+    ASSERT_EQ(trap.bindings.size(), 3u) << trap.header;
+    texts.push_back(trap.bindings[2]);
+  }
+  std::vector<std::string> expected;
+  for (int k = 0; k < kProducers; ++k)
+    expected.push_back(kEnterprise + ".11.2.8.1 = STRING: \"producer " + std::to_string(k) + "\"");
+  std::sort(texts.begin(), texts.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(texts, expected);
+}
+
+// A producer queues its event while it holds the ring mutex and keeps it past
+// the service's 100 ms wait: the drain fails, and the service drains again
+// after the release without any further event.
+TEST_F(RealAgentTest, AnEventQueuedWhileTheMutexIsHeldAcrossTheDrainLeavesAfterTheRelease) {
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  StartAgent({"--trapsink", receiver.address()});
+  std::string machine = prefix_.path();
+  pid_t holder = fork();
+  if (holder == 0) {
+    setenv("ZTQ_PREFIX", machine.c_str(), 1);
+    void* library = dlopen(ZTQ_AGENT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    auto notify = library != nullptr ? reinterpret_cast<BOOL (*)(INT, DWORD_PTR)>(dlsym(library, "SnmpExtensionNotify"))
+                                     : nullptr;
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "Kex95AgentGlobalDataMutex");
+    if (notify == nullptr || mutex == nullptr || WaitForSingleObject(mutex, 2000) != WAIT_OBJECT_0) _exit(1);
+    if (!notify(7, 4242)) _exit(2);  // the owner's nested take succeeds
+    usleep(800 * 1000);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(receiver.WaitFor("END", 1, 5000)) << "no trap after the release\n" << receiver.Log() << daemon_->Log();
+  std::vector<ReceivedTrap> traps = ParseReceivedTraps(receiver.Log());
+  ASSERT_EQ(traps.size(), 1u);
+  EXPECT_EQ(traps[0].bindings.back(), kEnterprise + ".2.2.4.14.0 = INTEGER: 4242");
+}
+
+// The system out of shared-memory segment ids when the service starts: the
+// agent's section would be the service's alone, so its start-up fails and is
+// called again, the events are not reported as watched, and producers are
+// refused (never told 0 for an event that goes nowhere). Once a segment can
+// be made, the next start-up succeeds and events travel.
+TEST_F(RealAgentTest, AServiceThatCannotShareItsSectionRefusesEventsUntilItCan) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a preloaded shim cannot go ahead of the sanitizer's run-time";
+#endif
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  prefix_.WriteFile("no-segment-ids", "");
+  std::string block = prefix_.path() + "/no-segment-ids";
+  std::vector<std::string> launcher = {"env", std::string("LD_PRELOAD=") + ZTQ_SHMGET_SHIM,
+                                       "ZTQ_TEST_SHMGET_FAIL_SIZE=" + std::to_string(sizeof(SharedAgentData)),
+                                       "ZTQ_TEST_SHMGET_FAIL_WHILE=" + block};
+  daemon_ = std::make_unique<SnmpDaemon>(prefix_.path(),
+                                         std::vector<std::string>{"--agent", ZTQ_AGENT_LIBRARY, "--trapsink",
+                                                                  receiver.address()},
+                                         true, "", launcher);
+  ASSERT_TRUE(daemon_->started()) << daemon_->Log();
+  ASSERT_TRUE(daemon_->WaitForLog("returned FALSE")) << daemon_->Log();
+  EXPECT_EQ(daemon_->Log().find("trap event watched"), std::string::npos) << daemon_->Log();
+  for (int k = 0; k < 5; ++k) {
+    CommandResult raised = RunCommand(
+        {BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path(), "--wait", "0", "7", std::to_string(k)});
+    EXPECT_NE(raised.status, 0) << "event " << k << " was accepted by a service that cannot receive it";
+  }
+
+  ASSERT_EQ(unlink(block.c_str()), 0);
+  ASSERT_TRUE(daemon_->WaitForLog("succeeded on another call", 20000)) << daemon_->Log();
+  EXPECT_NE(daemon_->Log().find("trap event watched"), std::string::npos) << daemon_->Log();
+  CommandResult raised = RunCommand({BinaryDir() + "/bin/ztq-notify", "--prefix", prefix_.path(), "7", "77"});
+  ASSERT_EQ(raised.status, 0) << raised.errors;
+  ASSERT_TRUE(receiver.WaitFor("END")) << receiver.Log() << daemon_->Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<ReceivedTrap> traps = ParseReceivedTraps(receiver.Log());
+  ASSERT_EQ(traps.size(), 1u) << receiver.Log();
+  EXPECT_EQ(traps[0].bindings.back(), kEnterprise + ".2.2.4.14.0 = INTEGER: 77");
 }
 
 // What the service relies on when the agent's start-up fails: the agent's

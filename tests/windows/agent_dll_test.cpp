@@ -92,9 +92,10 @@ TEST_F(WindowsAgentDll, EventsOfSeveralProcessesShareOneRingInOrder) {
   EXPECT_EQ(traps[4].bindings.back().Text(), "third text");
 }
 
-// Ten events fit; the eleventh is lost, and its raiser is still told TRUE.
-TEST_F(WindowsAgentDll, ElevenProcessesFillTheRingAndTheLastEventIsLost) {
-  for (int i = 0; i < 11; ++i) ASSERT_EQ(RunNotify("5"), 0) << "process " << i;
+// Ten events fit; the eleventh finds no room, and its raiser is told so.
+TEST_F(WindowsAgentDll, ElevenProcessesFillTheRingAndTheLastEventIsRefused) {
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(RunNotify("5"), 0) << "process " << i;
+  EXPECT_EQ(RunNotify("--wait 0 5"), 5) << "the eleventh";
   std::vector<TrapRecord> traps = DrainTraps();
   EXPECT_EQ(SpecificTraps(traps), std::vector<INT>(10, 2001));
 }

@@ -1,5 +1,6 @@
-// ztq-notify: raises an event through SnmpExtensionNotify, or the generic text
-// trap as ZtqGenericTrap raises it, and says plainly why when it could not.
+// ztq-notify: raises an event as SnmpExtensionNotify does, or the generic text
+// trap as ZtqGenericTrap raises it, through ZtqNotifyWait (which waits for room
+// in the queue), and says plainly why when it could not.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,26 +19,39 @@ enum ExitCode {
   kUsage = 2,
   kRefusedType = 3,
   kNoAccess = 4,
+  kNoRoom = 5,
 };
 
+// How long the event waits for room in the queue unless --wait says otherwise.
+constexpr double kDefaultWaitSeconds = 2.0;
+constexpr double kLongestWaitSeconds = 3600.0;
+
 constexpr const char kUsageText[] =
-    "usage: ztq-notify [--prefix DIR] TYPE [PARAMETER]\n"
-    "       ztq-notify [--prefix DIR] --text TEXT\n"
-    "       ztq-notify [--prefix DIR] TYPE --text TEXT   (TYPE 12 or 897459)\n"
+    "usage: ztq-notify [--prefix DIR] [--wait SECONDS] TYPE [PARAMETER]\n"
+    "       ztq-notify [--prefix DIR] [--wait SECONDS] --text TEXT\n"
+    "       ztq-notify [--prefix DIR] [--wait SECONDS] TYPE --text TEXT   (TYPE 12 or 897459)\n"
     "\n"
-    "Raises an event that the running SNMP service turns into a trap.\n"
+    "Raises an event that the running SNMP service turns into a trap, as\n"
+    "SnmpExtensionNotify does, through the agent's waiting call ZtqNotifyWait.\n"
     "  TYPE PARAMETER  the event type and its 32-bit parameter (decimal or 0x hex,\n"
-    "                  default 0), through SnmpExtensionNotify\n"
+    "                  default 0)\n"
     "  --text TEXT     the generic text trap (event 897459, as ZtqGenericTrap raises it)\n"
     "  12 --text TEXT  the other text event\n"
     "  --prefix DIR    the machine (prefix) to use instead of $ZTQ_PREFIX\n"
+    "  --wait SECONDS  how long to wait for room in the event queue (and, for a text\n"
+    "                  event, for its text), default 2; 0 tries once\n"
     "  --version       show the version\n"
     "\n"
+    "An event queued with exit status 0 becomes exactly one trap, a text event's\n"
+    "with its own text.\n"
+    "\n"
     "Exit status: 0 the event was queued and the service signalled; 1 it was not\n"
-    "(no SNMP service running, or the event queue busy); 2 wrong arguments;\n"
-    "3 the agent does not accept that event type; 4 this account may not reach\n"
-    "the service's event queue (it must be the service's account or a member of\n"
-    "its producers' group, ztq-snmpd's producergroup).\n";
+    "(no SNMP service running, the event queue busy or out of this process's\n"
+    "reach: the message says which); 2 wrong arguments; 3 the agent does not\n"
+    "accept that event type; 4 this account may not reach the service's event\n"
+    "queue (it must be the service's account or a member of its producers' group,\n"
+    "ztq-snmpd's producergroup); 5 the queue had no room for the event within the\n"
+    "wait: nothing was queued.\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "ztq-notify: %s\n%s", problem, kUsageText);
@@ -63,8 +77,9 @@ bool ServiceRunning() {
 }
 
 // Why the call failed, from the last error it left: no access (another
-// account, outside the producers' group), no service, or a busy queue.
-int ReportNotDelivered(int eventType, DWORD error) {
+// account, outside the producers' group), no room, no service, a busy queue,
+// or a queue this process cannot reach (and why).
+int ReportNotDelivered(int eventType, DWORD error, double waitSeconds) {
   if (!IsAcceptedEventType(eventType)) {
     std::fprintf(stderr, "ztq-notify: event type %d is not one the agent accepts\n", eventType);
     return kRefusedType;
@@ -75,14 +90,50 @@ int ReportNotDelivered(int eventType, DWORD error) {
                  "service's nor a member of its producers' group\n");
     return kNoAccess;
   }
-  if (!ServiceRunning()) {
+  if (error == kErrorEventRingFull || error == kErrorTextRingFull) {
+    std::fprintf(stderr, "ztq-notify: the event queue had no room for %s within %g s; nothing was queued\n",
+                 error == kErrorTextRingFull ? "the text" : "the event", waitSeconds);
+    return kNoRoom;
+  }
+  // Causes in this process first: they may keep it from seeing the service.
+  if (error == ERROR_TOO_MANY_OPEN_FILES) {
+    std::fprintf(stderr, "ztq-notify: the event queue could not be reached: too many open files in this process\n");
+  } else if (error == ERROR_NOT_ENOUGH_MEMORY) {
+    std::fprintf(stderr, "ztq-notify: the event queue could not be reached: out of memory\n");
+  } else if (!ServiceRunning()) {
     std::fprintf(stderr, "ztq-notify: no SNMP service is running the agent (the event \"%s\" does not exist)\n",
                  kTrapEventName);
-  } else {
-    std::fprintf(stderr, "ztq-notify: the event queue could not be reached (the mutex \"%s\" is missing or busy)\n",
+  } else if (error == kErrorSectionNotShared) {
+    std::fprintf(stderr,
+                 "ztq-notify: the SNMP service's event queue is not shared: the service has no shared section "
+                 "published (see its log)\n");
+  } else if (error == WAIT_TIMEOUT) {
+    std::fprintf(stderr, "ztq-notify: the event queue stayed busy (another process held the mutex \"%s\")\n",
                  kRingMutexName);
+  } else {
+    std::fprintf(stderr, "ztq-notify: the event queue could not be reached (the mutex \"%s\": error %lu)\n",
+                 kRingMutexName, static_cast<unsigned long>(error));
   }
   return kNotDelivered;
+}
+
+// A number of seconds in [0, kLongestWaitSeconds].
+bool ParseSeconds(const char* text, double* seconds) {
+  if (*text == '\0') return false;
+  errno = 0;
+  char* end = nullptr;
+  double parsed = std::strtod(text, &end);
+  if (errno != 0 || *end != '\0' || !(parsed >= 0 && parsed <= kLongestWaitSeconds)) return false;
+  *seconds = parsed;
+  return true;
+}
+
+// Raises the event, waiting for room; the exit status.
+int Raise(int eventType, DWORD_PTR parameter, double waitSeconds) {
+  SetLastError(ERROR_SUCCESS);
+  auto waitMs = static_cast<DWORD>(waitSeconds * 1000.0 + 0.5);
+  if (ZtqNotifyWait(eventType, parameter, waitMs)) return kDelivered;
+  return ReportNotDelivered(eventType, GetLastError(), waitSeconds);
 }
 
 }  // namespace
@@ -90,6 +141,7 @@ int ReportNotDelivered(int eventType, DWORD error) {
 int main(int argc, char** argv) {
   const char* prefix = nullptr;
   const char* text = nullptr;
+  double waitSeconds = kDefaultWaitSeconds;
   const char* words[2] = {};
   int wordCount = 0;
   for (int i = 1; i < argc; ++i) {
@@ -101,6 +153,12 @@ int main(int argc, char** argv) {
     if (arg == "--version") {
       std::printf("%s\n", ztq::VersionLine("ztq-notify").c_str());
       return kDelivered;
+    }
+    if (arg == "--wait") {
+      if (i + 1 >= argc) return Usage("--wait needs a value");
+      if (!ParseSeconds(argv[++i], &waitSeconds))
+        return Usage((std::string("--wait ") + argv[i] + " is not a number of seconds from 0 to 3600").c_str());
+      continue;
     }
     if (arg == "--prefix" || arg == "--text") {
       if (i + 1 >= argc) return Usage((arg + " needs a value").c_str());
@@ -124,10 +182,7 @@ int main(int argc, char** argv) {
   if (wordCount == 0) {
     if (text == nullptr) return Usage("no event given");
     // What ZtqGenericTrap does, but with its result: that call reports none.
-    SetLastError(ERROR_SUCCESS);
-    if (!SnmpExtensionNotify(kEventTypeGenericText, reinterpret_cast<DWORD_PTR>(text)))
-      return ReportNotDelivered(kEventTypeGenericText, GetLastError());
-    return kDelivered;
+    return Raise(kEventTypeGenericText, reinterpret_cast<DWORD_PTR>(text), waitSeconds);
   }
 
   long long type = 0;
@@ -147,7 +202,5 @@ int main(int argc, char** argv) {
     }
     parameter = static_cast<DWORD>(value);
   }
-  SetLastError(ERROR_SUCCESS);
-  if (!SnmpExtensionNotify(eventType, parameter)) return ReportNotDelivered(eventType, GetLastError());
-  return kDelivered;
+  return Raise(eventType, parameter, waitSeconds);
 }

@@ -42,6 +42,27 @@ TEST_F(SharedSection, TwoProcessesSeeTheSameBytes) {
   EXPECT_EQ(ZtqMapSharedSection("Rings", initial.data(), initial.size()), mine);  // one mapping per process
 }
 
+// Attaching never makes a section: with none published it answers null and
+// ERROR_FILE_NOT_FOUND and leaves nothing behind; once another process made
+// it, it answers that process's bytes.
+TEST_F(SharedSection, AttachingFindsOnlyASectionAnotherProcessPublished) {
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(ZtqAttachSharedSection("Attached", 32), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  struct stat st {};
+  EXPECT_NE(stat((prefix.path() + "/objects/Attached.section").c_str(), &st), 0) << "attaching published a section";
+
+  HelperProcess maker;
+  ASSERT_EQ(maker.Ask("section Attached 32"), "ok 0");
+  ASSERT_EQ(maker.Ask("poke 3 42"), "ok 0");
+  auto* attached = static_cast<unsigned char*>(ZtqAttachSharedSection("Attached", 32));
+  ASSERT_NE(attached, nullptr);
+  EXPECT_EQ(attached[3], 42);
+  EXPECT_EQ(ZtqAttachSharedSection("Attached", 64), nullptr) << "a section of another size";
+  std::string initial = InitialOf(32);
+  EXPECT_EQ(ZtqMapSharedSection("Attached", initial.data(), initial.size()), attached);  // the same mapping
+}
+
 TEST_F(SharedSection, StartsFreshWhenNoProcessHoldsIt) {
   {
     HelperProcess first;

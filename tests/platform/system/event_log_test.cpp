@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -43,6 +45,36 @@ class FakeSyslog {
   std::string path_;
   int fd_;
 };
+
+// The machine's log is the owner's and its group's to read, whatever the
+// umask; one of the older mode is closed up, and a link in its place is not
+// followed.
+TEST(EventLog, TheMachinesLogIsMadeReadableByItsOwnerAndGroupOnly) {
+  ztq::test::TestPrefix prefix;
+  FakeSyslog syslog(prefix.path() + "/log.sock");
+  HANDLE source = RegisterEventSourceA(nullptr, "SNMP");
+  ASSERT_NE(source, nullptr);
+  LPCSTR strings[] = {"a line"};
+  mode_t saved = umask(0);
+  ASSERT_TRUE(ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, 1999, nullptr, 1, 0, strings, nullptr));
+  std::string path = prefix.path() + "/event.log";
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, 1999, nullptr, 1, 0, strings, nullptr);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  umask(saved);
+
+  std::string elsewhere = prefix.path() + "/elsewhere.txt";
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+  ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, 1999, nullptr, 1, 0, strings, nullptr);
+  EXPECT_NE(access(elsewhere.c_str(), F_OK), 0) << "the link was followed";
+  EXPECT_TRUE(DeregisterEventSource(source));
+}
 
 TEST(EventLog, ReportGoesToSyslogAndToTheMachinesLog) {
   ztq::test::TestPrefix prefix;

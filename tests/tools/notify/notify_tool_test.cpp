@@ -1,6 +1,9 @@
 // ztq-notify against this process acting as the SNMP service.
+#include <unistd.h>
+
 #include <string>
 
+#include "agent/ztqagent.h"
 #include "tests/agent/agent_support.h"
 #include "tests/support/run_program.h"
 
@@ -72,6 +75,45 @@ TEST_F(NotifyToolTest, HelpExplainsTheExitStatus) {
   ProgramRun run = Run({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("Exit status"), std::string::npos);
+}
+
+// A queue without room: nothing is queued, and the exit status says so.
+TEST_F(NotifyToolTest, AFullQueueGivesItsOwnExitStatusAfterTheWait) {
+  for (DWORD k = 0; k < 10; ++k) ASSERT_TRUE(SnmpExtensionNotify(7, k));
+  ProgramRun run = Run({"--wait", "0.2", "7", "99"});
+  EXPECT_EQ(run.status, 5) << run.err;
+  EXPECT_NE(run.err.find("no room for the event within 0.2 s"), std::string::npos) << run.err;
+  EXPECT_EQ(DrainTraps().size(), 10u);
+
+  for (const char* text : {"1", "2", "3", "4"}) ZtqGenericTrap(text);
+  run = Run({"--wait", "0", "--text", "a fifth text"});
+  EXPECT_EQ(run.status, 5) << run.err;
+  EXPECT_NE(run.err.find("no room for the text"), std::string::npos) << run.err;
+  std::vector<TrapRecord> traps = DrainTraps();
+  ASSERT_EQ(traps.size(), 4u) << "the refused text event was queued";
+  EXPECT_EQ(traps[3].bindings.at(2).Text(), "4");
+}
+
+// Room that comes within the wait is taken: the event is queued once.
+TEST_F(NotifyToolTest, WaitsForRoomThatComesWithinTheWait) {
+  for (const char* text : {"1", "2", "3", "4"}) ZtqGenericTrap(text);
+  std::string machine = prefix->path();
+  pid_t waiting = StartChild([machine] { return RunTool({"--wait", "10", "--text", "waited"}, machine).status; });
+  usleep(300 * 1000);
+  std::vector<TrapRecord> traps = DrainTraps();
+  EXPECT_EQ(WaitChild(waiting), 0);
+  for (const TrapRecord& trap : DrainTraps()) traps.push_back(trap);
+  ASSERT_EQ(traps.size(), 5u);
+  EXPECT_EQ(traps[4].bindings.at(2).Text(), "waited");
+}
+
+TEST_F(NotifyToolTest, TheWaitMustBeANumberOfSeconds) {
+  for (const char* wait : {"", "-1", "soon", "3601", "nan"}) {
+    ProgramRun run = Run({"--wait", wait, "7"});
+    EXPECT_EQ(run.status, 2) << wait;
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(TakeTrap());
 }
 
 TEST(NotifyToolWithoutService, SaysNoServiceIsRunning) {
