@@ -5,7 +5,7 @@
 
 ZTQ_PACKAGES=(
   build-essential cmake pkg-config
-  libsqlite3-dev uuid-dev nlohmann-json3-dev
+  libsqlite3-dev uuid-dev nlohmann-json3-dev libsystemd-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsnmp-dev snmp snmpd snmptrapd smitools
   dpkg-dev file lintian adduser systemd
