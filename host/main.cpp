@@ -29,6 +29,7 @@
 #include "common/version.h"
 #include "host/control/configuration.h"
 #include "host/control/own_notifications.h"
+#include "host/state/persistent_files.h"
 #include "host/systemd/service_notify.h"
 #include "host/network/address_text.h"
 #include "host/service/agent_set.h"
@@ -270,6 +271,10 @@ bool OpenPidFile(Service& service, std::string& why) {
 // Gives up root for the configured account (already resolved), with what it
 // made in the prefix.
 bool TakeOnServiceAccount(Service& service, std::string& why) {
+  // Root with no account to change to: what it made in the prefix goes to
+  // the prefix's owner, so that the service account's next start finds it.
+  if (!service.account.changes() && geteuid() == 0)
+    return HandOverPrefix(service.prefix, PrefixOwner(service.prefix), why);
   if (!HandOverPrefix(service.prefix, service.account, why) || !TakeOnAccount(service.account, why)) return false;
   if (service.account.changes()) snmp_log(LOG_INFO, "running as %s\n", AccountText(service.account).c_str());
   return true;
@@ -352,6 +357,7 @@ void ShutDown(Service& service) {
   OwnNotifications::Detach();
   service.traps.CloseSinks();
   snmp_shutdown(kServiceName);
+  if (FailedStores() > 0) snmp_log(LOG_WARNING, "the SNMP state could not be stored %d times\n", FailedStores());
   service.pidFile.Remove();
 }
 

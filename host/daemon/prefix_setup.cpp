@@ -16,6 +16,7 @@ namespace ztq::host {
 namespace {
 
 constexpr const char* kStateDirectory = "snmp";
+constexpr const char* kStateFile = "ztq-snmpd.conf";
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -88,7 +89,25 @@ bool PreparePrefix(ServicePrefix& prefix, std::string& why) {
       !MakeDirectory(prefix.stateDir, 0700, "the state directory", prefix, why))
     return false;
   prefix.stateBefore = EntriesBelow(prefix.stateDir);
+  std::string state = prefix.stateDir + "/" + kStateFile;
+  if (Exists(state) && access(state.c_str(), R_OK | W_OK) != 0) {
+    why = "the SNMP state " + state + " cannot be read and written by uid " + std::to_string(geteuid()) + ": " +
+          std::strerror(errno) + " (give it to the service's account)";
+    return false;
+  }
   return true;
+}
+
+Account PrefixOwner(const ServicePrefix& prefix) {
+  Account owner;
+  struct stat st {};
+  if (stat(prefix.path.c_str(), &st) != 0 || st.st_uid == 0) return owner;
+  owner.uid = st.st_uid;
+  owner.gid = st.st_gid;
+  owner.changeUser = true;
+  owner.changeGroup = true;
+  owner.name = "uid " + std::to_string(st.st_uid);
+  return owner;
 }
 
 bool HandOverPrefix(const ServicePrefix& prefix, const Account& account, std::string& why) {
