@@ -30,6 +30,7 @@
 #include "host/control/configuration.h"
 #include "host/control/own_notifications.h"
 #include "host/state/persistent_files.h"
+#include "host/state/v3_user.h"
 #include "host/systemd/service_notify.h"
 #include "host/network/address_text.h"
 #include "host/service/agent_set.h"
@@ -271,10 +272,6 @@ bool OpenPidFile(Service& service, std::string& why) {
 // Gives up root for the configured account (already resolved), with what it
 // made in the prefix.
 bool TakeOnServiceAccount(Service& service, std::string& why) {
-  // Root with no account to change to: what it made in the prefix goes to
-  // the prefix's owner, so that the service account's next start finds it.
-  if (!service.account.changes() && geteuid() == 0)
-    return HandOverPrefix(service.prefix, PrefixOwner(service.prefix), why);
   if (!HandOverPrefix(service.prefix, service.account, why) || !TakeOnAccount(service.account, why)) return false;
   if (service.account.changes()) snmp_log(LOG_INFO, "running as %s\n", AccountText(service.account).c_str());
   return true;
@@ -330,6 +327,14 @@ int StartUp(Service& service) {
   if (!StartNetSnmp(service, why)) return Failed(kConfigurationError, why);
   if (!OpenAddresses(service, why) || !OpenPidFile(service, why)) return Failed(kStartFailed, why);
   if (!ResolveAccount(service.options, service.account, why)) return Failed(kConfigurationError, why);
+  // Root with no account to change to, in a prefix of another account's
+  // (the installed system's is the service account's): the service runs as
+  // that account, so that nothing it makes there is root's.
+  if (!service.account.changes() && geteuid() == 0) {
+    service.account = PrefixOwner(service.prefix);
+    if (service.account.changes())
+      snmp_log(LOG_NOTICE, "started as root with no account to run as: running as the prefix's owner\n");
+  }
   if (!TakeOnServiceAccount(service, why)) return Failed(kStartFailed, why);
   if (!CheckPrefix(service, why) || !ShareObjectsWithProducers(service.options.producerGroup, why))
     return Failed(kConfigurationError, why);
@@ -373,6 +378,7 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, Options& options) {
     std::fputs(UsageText(argv[0]).c_str(), stdout);
     return 0;
   }
+  if (options.createV3User) return CreateVersion3User(options);
   if (options.version) {
     std::printf("%s\nnet-snmp %s\n", ztq::VersionLine(kServiceName).c_str(), netsnmp_get_version());
     return 0;

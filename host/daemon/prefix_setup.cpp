@@ -1,6 +1,7 @@
 #include "host/daemon/prefix_setup.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,11 +103,15 @@ Account PrefixOwner(const ServicePrefix& prefix) {
   Account owner;
   struct stat st {};
   if (stat(prefix.path.c_str(), &st) != 0 || st.st_uid == 0) return owner;
+  // Its name, for its supplementary groups; an owner without one is left
+  // as it is.
+  const passwd* entry = getpwuid(st.st_uid);
+  if (entry == nullptr) return owner;
   owner.uid = st.st_uid;
-  owner.gid = st.st_gid;
+  owner.gid = entry->pw_gid;
+  owner.name = entry->pw_name;
   owner.changeUser = true;
   owner.changeGroup = true;
-  owner.name = "uid " + std::to_string(st.st_uid);
   return owner;
 }
 

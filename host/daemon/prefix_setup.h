@@ -26,10 +26,10 @@ struct ServicePrefix {
 // otherwise).
 bool PreparePrefix(ServicePrefix& prefix, std::string& why);
 
-// The account that owns the prefix, as the one to give what the service
-// makes there when it runs as root without an account to change to (the
-// prefix of an installed system is the service account's). Nothing to
-// change when the prefix is root's.
+// The account that owns the prefix (with its own group), as the one to run
+// as when the service is started by root without an account to change to:
+// the prefix of an installed system is the service account's. Nothing to
+// change when the prefix is root's or its owner has no name.
 Account PrefixOwner(const ServicePrefix& prefix);
 
 // Gives the directories PreparePrefix made, and what net-snmp has made in

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "host/snmp/netsnmp.h"
 
@@ -20,6 +22,7 @@ struct Store {
   std::string next;
   int fd = -1;
   int error = 0;
+  std::string pending;  // createUser lines still to take effect
 };
 
 std::map<std::string, Store> stores;  // by type
@@ -73,6 +76,38 @@ void SyncDirectory(const std::string& path) {
   close(fd);
 }
 
+// The name a "createUser [-e ENGINEID] NAME ..." line creates, or "".
+std::string CreatedUser(const std::string& line) {
+  std::istringstream words(line);
+  std::string word;
+  words >> word;
+  if (word != "createUser") return "";
+  words >> word;
+  if (word == "-e") words >> word >> word;
+  return word;
+}
+
+bool UserKnown(const std::string& name) {
+  for (usmUser* user = usm_get_userList(); user != nullptr; user = user->next)
+    if (user->name != nullptr && name == user->name) return true;
+  return false;
+}
+
+// "createUser" lines added to the file while the service ran (by
+// --create-v3-user) are carried into the new file, to become users at the
+// next start or reload; those of users that exist now have done so, and
+// their pass phrases leave the file.
+std::string PendingUsers(const std::string& path) {
+  std::ifstream in(path);
+  std::string pending;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string name = CreatedUser(line);
+    if (!name.empty() && !UserKnown(name)) pending += line + "\n";
+  }
+  return pending;
+}
+
 void Begin(const char* type) {
   Store store;
   store.path = PersistentPath(type);
@@ -80,6 +115,7 @@ void Begin(const char* type) {
   unlink(store.next.c_str());
   store.fd = open(store.next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (store.fd < 0) store.error = errno;
+  store.pending = PendingUsers(store.path);
   stores[type] = store;
 }
 
@@ -134,6 +170,8 @@ void snmp_save_persistent(const char* type) {
   if (type == nullptr || StoresDisabled()) return;
   Begin(type);
   read_config_store(type, kHeader);
+  const std::string pending = stores[type].pending;
+  if (!pending.empty()) read_config_store(type, pending.c_str());
 }
 
 void read_config_store(const char* type, const char* line) {
