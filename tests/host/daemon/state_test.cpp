@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,26 @@ std::map<std::string, std::string> EngineOf(const SnmpDaemon& daemon) {
   for (const WalkLine& line : answer.bindings) values[line.oid] = line.value;
   return values;
 }
+
+// A small tmpfs, unmounted when it goes.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& path) : path_(path) {
+    std::filesystem::create_directories(path);
+    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=2m,mode=0755") == 0;
+    if (!mounted_) error_ = std::strerror(errno);
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  std::string error_;
+};
 
 class StateTest : public ServiceTest {
  protected:
@@ -126,9 +147,8 @@ TEST_F(StateTest, TheToolRefusesWhatNetSnmpCouldNotTake) {
 TEST_F(StateTest, AStoreOnAFullDiskKeepsTheStateBefore) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   std::string mountPoint = prefix_.path() + "/small";
-  std::filesystem::create_directories(mountPoint);
-  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=2m,mode=0755") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  SmallFileSystem small(mountPoint);
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << small.error();
   std::string machine = mountPoint + "/machine";
   std::string filler = mountPoint + "/filler";
   {
@@ -159,7 +179,6 @@ TEST_F(StateTest, AStoreOnAFullDiskKeepsTheStateBefore) {
     EXPECT_EQ(again[kSnmpEngineBoots], "INTEGER: 2");
     EXPECT_EQ(second.Stop(), 0);
   }
-  umount2(mountPoint.c_str(), MNT_DETACH);
 }
 
 // Started by root without an account to change to, in a prefix of the
@@ -211,7 +230,9 @@ TEST(StateOwnerTest, ARootStartLeavesTheStateToTheServiceAccount) {
 // A start that fails before net-snmp has read the prefix's state stores
 // nothing, least of all in net-snmp's own folder.
 TEST(FailedStartTest, NothingIsWrittenOutsideThePrefix) {
-  const std::string netSnmpState = "/var/lib/snmp/ztq-snmpd.conf";
+  // net-snmp's own folder: the environment's, else its built-in one.
+  const char* persistent = std::getenv("SNMP_PERSISTENT_DIR");
+  const std::string netSnmpState = std::string(persistent != nullptr ? persistent : "/var/lib/snmp") + "/ztq-snmpd.conf";
   struct stat before {};
   bool existed = stat(netSnmpState.c_str(), &before) == 0;
   TestPrefix prefix;
