@@ -16,6 +16,8 @@
 // configuration.h), SIGTERM and SIGINT stop it. Under systemd it reports
 // READY when every address is open (host/systemd/service_notify.h).
 #include <sys/resource.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdio>
@@ -317,6 +319,9 @@ std::string ServingStatus(const Service& service) {
 // Everything up to serving; 0, or the status to exit with.
 int StartUp(Service& service) {
   std::string why;
+  // A SIGHUP before the service serves finds it reading the configuration
+  // anyway: it must not end the start.
+  signal(SIGHUP, SIG_IGN);
   netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPEND_LOGFILES, 1);
   if (!SetUpLogging(service.options, kServiceName, why)) return Failed(kConfigurationError, why);
   if (!service.options.foreground) service.startupStderr = AddStartupStderr();

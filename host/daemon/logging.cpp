@@ -20,9 +20,9 @@ char* kNoMoreWords[] = {kProgramWord, nullptr, nullptr};
 bool SetUpLogging(const Options& options, const char* ident, std::string& why) {
   snmp_log_syslogname(ident);
   if (options.logOptions.empty()) {
-    // Under systemd, standard error is the journal: the messages go there
-    // natively, with their priorities.
-    if (options.foreground && StandardErrorIsJournal() && LogToJournal(ident))
+    // Under systemd, standard error is the journal: every line carries its
+    // priority for it.
+    if (options.foreground && StandardErrorIsJournal() && LogToJournal())
       return true;
     if (options.foreground)
       snmp_enable_stderrlog();

@@ -1,13 +1,11 @@
 #include "host/systemd/journal_log.h"
 
 #include <sys/stat.h>
-#include <systemd/sd-journal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "host/snmp/netsnmp.h"
 
@@ -15,18 +13,31 @@ namespace ztq::host {
 
 namespace {
 
-std::string journalIdent = "ztq-snmpd";
-
-int SendToJournal(netsnmp_log_handler*, int priority, const char* text) {
-  std::string message = text != nullptr ? text : "";
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  if (message.empty()) return 1;
-  sd_journal_send("MESSAGE=%s", message.c_str(), "PRIORITY=%d", priority & LOG_PRIMASK, "SYSLOG_IDENTIFIER=%s",
-                  journalIdent.c_str(), nullptr);
+int WriteToJournal(netsnmp_log_handler*, int priority, const char* text) {
+  std::string lines = WithPriorityPrefixes(priority, text != nullptr ? text : "");
+  size_t written = 0;
+  while (written < lines.size()) {
+    ssize_t n = write(STDERR_FILENO, lines.data() + written, lines.size() - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
   return 1;
 }
 
 }  // namespace
+
+std::string WithPriorityPrefixes(int priority, const std::string& text) {
+  std::string prefix = "<" + std::to_string(priority & LOG_PRIMASK) + ">";
+  std::string lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) lines += prefix + text.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return lines;
+}
 
 bool StandardErrorIsJournal() {
   const char* stream = std::getenv("JOURNAL_STREAM");
@@ -38,11 +49,10 @@ bool StandardErrorIsJournal() {
   return fstat(STDERR_FILENO, &st) == 0 && st.st_dev == device && st.st_ino == inode;
 }
 
-bool LogToJournal(const char* ident) {
-  if (ident != nullptr) journalIdent = ident;
+bool LogToJournal() {
   netsnmp_log_handler* handler = netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_DEBUG);
   if (handler == nullptr) return false;
-  handler->handler = SendToJournal;
+  handler->handler = WriteToJournal;
   handler->token = strdup("journal");  // net-snmp frees it with the handler
   return true;
 }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,35 @@ TEST(ReadinessTest, ReadyComesOnceEveryAddressIsOpenAndReloadAndStopAreTold) {
   ASSERT_FALSE(stop.empty());
   EXPECT_NE(stop.back().find("STOPPING=1"), std::string::npos) << Joined(stop);
   EXPECT_EQ(StopChild(pid, SIGTERM, 20), 0) << ReadWholeFile(log);
+}
+
+// Where standard error is the journal's stream (JOURNAL_STREAM names it),
+// every line carries its priority as the journal reads it: "<5>" a notice,
+// "<3>" an error, ...
+TEST(ReadinessTest, UnderTheJournalEveryLineCarriesItsPriority) {
+  TestPrefix prefix;
+  std::string log = prefix.path() + "/ztq-snmpd.log";
+  std::ofstream(log).flush();
+  struct stat st {};
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  std::string stream = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  std::string config = prefix.path() + "/z.conf";
+  std::ofstream(config) << "rocommunity public 127.0.0.1\n";
+  pid_t pid = StartLogged({BinaryDir() + "/bin/ztq-snmpd", "-f", "--prefix", prefix.path(), "--config", config,
+                           "--listen", "udp:127.0.0.1:" + std::to_string(FreeUdpPort()), "--agent", ZTQ_FAKE_AGENT_A},
+                          log, {{"JOURNAL_STREAM", stream}});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(log).find("<6>ztq-snmpd started\n") != std::string::npos; }, 20))
+      << ReadWholeFile(log);
+  std::remove(config.c_str());
+  kill(pid, SIGHUP);
+  ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(log).find("<3>configuration not reloaded") != std::string::npos; }, 20))
+      << ReadWholeFile(log);
+  EXPECT_EQ(StopChild(pid, SIGTERM, 20), 0);
+  std::stringstream lines(ReadWholeFile(log));
+  std::string line;
+  while (std::getline(lines, line))
+    EXPECT_TRUE(line.size() > 3 && line[0] == '<' && line[1] >= '0' && line[1] <= '7' && line[2] == '>') << line;
 }
 
 // Without any address given, the service listens on both loopbacks' port
