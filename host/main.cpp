@@ -16,10 +16,9 @@
 // configuration.h), SIGTERM and SIGINT stop it. Under systemd it reports
 // READY when every address is open (host/systemd/service_notify.h).
 #include <sys/resource.h>
-
-#include <csignal>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
