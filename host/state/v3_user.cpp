@@ -102,6 +102,12 @@ bool StateFolder(std::string& folder, std::string& why) {
     why = "cannot make " + folder + ": " + std::strerror(errno);
     return false;
   }
+  // The folder itself, not a link to somewhere else.
+  struct stat state {};
+  if (lstat(folder.c_str(), &state) != 0 || !S_ISDIR(state.st_mode)) {
+    why = folder + " is not a directory";
+    return false;
+  }
   return true;
 }
 
