@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/host/service_fixture.h"
 
@@ -82,6 +84,29 @@ TEST_F(ReloadTest, AnUnusableFileKeepsTheConfigurationInForce) {
   prefix_.WriteFile("test-files/z.conf", Config("fourth", "Room 4"));
   ASSERT_TRUE(Reload("configuration reloaded from " + config)) << daemon_->Log();
   EXPECT_EQ(Location("fourth"), "STRING: \"Room 4\"");
+}
+
+// The sinks follow the file: a reload that names another sink sends the
+// warmStart there and nothing more to the old one, each sink once (v1 and
+// v2c, as the file names them).
+TEST_F(ReloadTest, TheSinksAreTheNewFilesAfterAReload) {
+  TrapReceiver first(true);
+  TrapReceiver second(true);
+  ASSERT_TRUE(first.started() && second.started());
+  auto sinks = [](const TrapReceiver& to) {
+    return "trapsink " + to.address() + " public\ntrap2sink " + to.address() + " public\n";
+  };
+  std::string config = WriteTemporaryFile("z.conf", Config("first", "Room 1", sinks(first)));
+  Start({"--config", config, "--agent", ZTQ_FAKE_AGENT_A});
+  ASSERT_TRUE(first.WaitFor("END", 2)) << first.Log();  // coldStart, v1 and v2c
+
+  prefix_.WriteFile("test-files/z.conf", Config("first", "Room 1", sinks(second)));
+  kill(daemon_->pid(), SIGHUP);
+  ASSERT_TRUE(second.WaitFor("END", 2)) << second.Log() << daemon_->Log();
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // time for strays to arrive
+  EXPECT_EQ(Occurrences(second.Log(), "END"), 2) << second.Log();
+  EXPECT_NE(second.Log().find(" generic=1 "), std::string::npos) << second.Log();
+  EXPECT_EQ(Occurrences(first.Log(), "END"), 2) << first.Log();
 }
 
 // A file with an error does not start the service: a status of its own, that
