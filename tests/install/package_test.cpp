@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,6 +235,38 @@ TEST_F(PackageTest, InstallsRunsUnderTheServiceAccountAndPurgesCleanly) {
     EXPECT_EQ(tools.Problems(name), std::vector<std::string>{});
     EXPECT_EQ(Lines(name.output), std::vector<std::string>{".1.3.6.1.2.1.1.5.0"});
     EXPECT_EQ(daemon.Stop(), 0) << daemon.Log();
+  }
+
+  {
+    // The init script of machines without systemd, as an administrator runs
+    // it: the service starts in the background as the account, answers,
+    // reloads, says how it is, and stops with its pid file gone. The
+    // configuration names a free port (1161 may be another's).
+    SCOPED_TRACE("init script");
+    const std::string script = "/etc/init.d/ztq-snmpd";
+    const std::string pidFile = "/run/ztq-snmpd/ztq-snmpd.pid";
+    std::string address = "udp:127.0.0.1:" + std::to_string(FreeUdpPort());
+    std::ofstream(kConfiguration) << "agentaddress " << address << "\nrocommunity public 127.0.0.1\n";
+    CommandResult started = RunCommand({script, "start"}, 60);
+    EXPECT_EQ(started.status, 0) << started.output << started.errors;
+    ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(pidFile).find('\n') != std::string::npos; }, 20));
+    pid_t pid = std::stoi(ReadWholeFile(pidFile));
+    std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+    std::string uid = std::to_string(getpwnam(kPackage)->pw_uid);
+    EXPECT_NE(status.find("\nUid:\t" + uid + "\t"), std::string::npos) << status;
+    SnmpAnswer answer;
+    EXPECT_TRUE(WaitUntil([&] {
+      answer = Request(address, "2c", "get", {".1.3.6.1.2.1.1.5.0"});
+      return answer.answered;
+    }, 20)) << answer.output;
+    EXPECT_EQ(RunCommand({script, "status"}).status, 0);
+    EXPECT_EQ(RunCommand({script, "reload"}).status, 0);
+    EXPECT_TRUE(Request(address, "2c", "get", {".1.3.6.1.2.1.1.5.0"}).answered) << "not serving after a reload";
+    CommandResult stopped = RunCommand({script, "stop"}, 60);
+    EXPECT_EQ(stopped.status, 0) << stopped.output << stopped.errors;
+    EXPECT_TRUE(WaitUntil([&] { return kill(pid, 0) != 0; }, 20));
+    EXPECT_FALSE(fs::exists(pidFile));
+    EXPECT_EQ(RunCommand({script, "status"}).status, 3) << "not running";
   }
 
   {
