@@ -186,6 +186,14 @@ void ReadDefaults(const Service& service) {
 void AfterReload(Service& service) {
   if (!service.netSnmpStarted) return;
   AddCommandLineSinks(service);
+  // The addresses are opened once, with the rights the service started with.
+  const char* ports = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS);
+  if (!service.options.agentx && service.options.listen.empty() && ports != nullptr && *ports != '\0' &&
+      service.listening != ports) {
+    snmp_log(LOG_NOTICE, "agentaddress %s takes effect at the next start: still listening on %s\n", ports,
+             service.listening.c_str());
+    netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, service.listening.c_str());
+  }
   if (!service.options.agentx && InitVersion3MibsWhenConfigured())
     snmp_log(LOG_INFO, "SNMPv3 users are configured: the USM and VACM groups are served\n");
   std::string why;
