@@ -9,18 +9,30 @@
 // prefix is usable, stores its SNMP state, leaves the foreground, and only
 // then starts the agents, so that everything they make in the prefix is the
 // account's. Whatever fails before it leaves the foreground ends the start
-// with status 1 and the reason on standard error.
+// with the reason on standard error and a status that says whether trying
+// again can help (see the exit statuses below).
+//
+// Once it serves: SIGHUP reads the configuration again (host/control/
+// configuration.h), SIGTERM and SIGINT stop it. Under systemd it reports
+// READY when every address is open (host/systemd/service_notify.h).
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/version.h"
+#include "host/control/configuration.h"
+#include "host/control/own_notifications.h"
+#include "host/state/persistent_files.h"
+#include "host/state/v3_user.h"
+#include "host/systemd/service_notify.h"
 #include "host/network/address_text.h"
 #include "host/service/agent_set.h"
 #include "host/snmp/direct_path.h"
@@ -43,10 +55,19 @@ namespace {
 using namespace ztq::host;
 
 constexpr const char* kServiceName = "ztq-snmpd";
-constexpr const char* kDefaultAddress = "udp:127.0.0.1:1161";
+// Both loopback addresses, as Debian's snmpd listens; the IPv4 one alone
+// where the machine has no IPv6 loopback.
+constexpr const char* kDefaultAddress = "udp:127.0.0.1:1161,udp6:[::1]:1161";
+constexpr const char* kDefaultIpv4Address = "udp:127.0.0.1:1161";
 constexpr int kAgentxRetrySeconds = 15;
+
+// Exit statuses. 1: a failure that may pass (an address in use, a resource
+// short), worth a restart; 2: a wrong command line; 78 (EX_CONFIG of
+// sysexits.h): the configuration, an account or the prefix is wrong, which
+// a restart does not mend (the unit's RestartPreventExitStatus).
 constexpr int kStartFailed = 1;
 constexpr int kUsageError = 2;
+constexpr int kConfigurationError = 78;
 
 std::string Joined(const std::vector<std::string>& words, const char* separator) {
   std::string text;
@@ -66,14 +87,17 @@ struct Service {
   PidFile pidFile;
   TrapForwarder traps;
   AgentSet agents;
+  std::unique_ptr<Configuration> configuration;
+  std::string listening;  // the addresses, for the status line
   bool startupStderr = false;
+  bool netSnmpStarted = false;  // init_snmp ran: its state is the prefix's
 };
 
 // A step that failed: the reason goes to the log (and, before the service
-// detaches, to standard error).
-bool Failed(const std::string& why) {
+// detaches, to standard error); the status to exit with.
+int Failed(int status, const std::string& why) {
   snmp_log(LOG_ERR, "%s: %s\n", kServiceName, why.c_str());
-  return false;
+  return status;
 }
 
 // Paths the service is given are taken from where it was started: it leaves
@@ -137,10 +161,50 @@ void ConfigureNetSnmp(const Service& service) {
   }
 }
 
+// The command line's sinks, added after every read of the configuration
+// (a read drops the sinks of the one before).
+void AddCommandLineSinks(Service& service) {
+  for (const std::string& sink : service.options.trapSinks) service.traps.AddV1Sink(sink, "public");
+  for (const std::string& sink : service.options.trap2Sinks) TrapForwarder::AddV2Sink(sink, "public");
+}
+
+// What the service sets before each read of the configuration, which the
+// file may override.
+void ReadDefaults(const Service& service) {
+  if (!service.options.agentx) ApplyIdentityDefaults(ServiceIdentity());
+  if (service.configFile.empty() && !service.options.agentx) {
+    // No configuration: read-only "public", and from this machine only.
+    char line4[] = "rocommunity public 127.0.0.1";
+    char line6[] = "rocommunity6 public ::1";
+    netsnmp_config_remember(line4);
+    netsnmp_config_remember(line6);
+  }
+}
+
+// After a reload: the command line's sinks again, the SNMPv3 groups if
+// users came, the producers' group as the new file names it.
+void AfterReload(Service& service) {
+  if (!service.netSnmpStarted) return;
+  AddCommandLineSinks(service);
+  // The addresses are opened once, with the rights the service started with.
+  const char* ports = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS);
+  if (!service.options.agentx && service.options.listen.empty() && ports != nullptr && *ports != '\0' &&
+      service.listening != ports) {
+    snmp_log(LOG_NOTICE, "agentaddress %s takes effect at the next start: still listening on %s\n", ports,
+             service.listening.c_str());
+    netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, service.listening.c_str());
+  }
+  if (!service.options.agentx && InitVersion3MibsWhenConfigured())
+    snmp_log(LOG_INFO, "SNMPv3 users are configured: the USM and VACM groups are served\n");
+  std::string why;
+  if (!ShareObjectsWithProducers(service.options.producerGroup, why))
+    snmp_log(LOG_ERR, "the producers' group is unchanged: %s\n", why.c_str());
+}
+
 // net-snmp's agent library with the service's modules and directives, then
 // the configuration read. SMUX, which no one can configure a peer for, is
 // left out, and with it its listener.
-void StartNetSnmp(Service& service) {
+bool StartNetSnmp(Service& service, std::string& why) {
   char noSmux[] = "-smux";
   add_to_init_list(noSmux);
   init_agent(kServiceName);
@@ -150,43 +214,55 @@ void StartNetSnmp(Service& service) {
   TcpGuard::InstallConfigHandlers();
   DirectPath::InstallConfigHandler();
   InstallProducerGroupDirective();
-  if (service.configFile.empty() && !service.options.agentx) {
-    // No configuration: read-only "public", and from this machine only.
-    char line4[] = "rocommunity public 127.0.0.1";
-    char line6[] = "rocommunity6 public ::1";
-    netsnmp_config_remember(line4);
-    netsnmp_config_remember(line6);
+  if (service.configFile.empty() && !service.options.agentx)
     snmp_log(LOG_NOTICE, "no configuration given: answering the read-only community \"public\" from loopback only\n");
-  } else if (!service.configFile.empty()) {
+  else if (!service.configFile.empty())
     snmp_log(LOG_INFO, "configuration %s\n", service.configFile.c_str());
-  }
-  init_snmp(kServiceName);
+  Configuration::Hooks hooks;
+  hooks.beforeRead = [&service] { ReadDefaults(service); };
+  hooks.afterReload = [&service] { AfterReload(service); };
+  service.configuration = std::make_unique<Configuration>(service.configFile, service.prefix.stateDir, hooks);
+  bool read = service.configuration->ReadAtStart(kServiceName, why);
+  service.netSnmpStarted = true;
+  if (!read) return false;
   if (!service.options.agentx && InitVersion3MibsWhenConfigured())
     snmp_log(LOG_INFO, "SNMPv3 users are configured: the USM and VACM groups are served\n");
+  return true;
 }
 
 // The agent addresses (--listen, else "agentaddress", else the default), or
 // the AgentX master's socket.
-bool OpenAddresses(const Service& service, std::string& why) {
+bool OpenAddresses(Service& service, std::string& why) {
   if (service.options.agentx) {
     const char* socket = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET);
+    service.listening = std::string("AgentX master ") + (socket != nullptr ? socket : AGENTX_SOCKET);
     snmp_log(LOG_INFO, "serving as an AgentX subagent of the master at %s\n",
              socket != nullptr ? socket : "the default socket");
     return true;
   }
   std::string addresses;
+  bool byDefault = false;
   if (!service.options.listen.empty()) {
     addresses = Joined(service.options.listen, ",");
   } else {
     const char* configured = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS);
-    addresses = configured != nullptr && *configured != '\0' ? configured : kDefaultAddress;
+    byDefault = configured == nullptr || *configured == '\0';
+    addresses = byDefault ? kDefaultAddress : configured;
   }
   netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, addresses.c_str());
-  if (init_master_agent() != 0) {
+  int opened = init_master_agent();
+  if (opened != 0 && byDefault) {
+    snmp_log(LOG_WARNING, "cannot listen on %s: trying the IPv4 loopback alone\n", addresses.c_str());
+    addresses = kDefaultIpv4Address;
+    netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, addresses.c_str());
+    opened = init_master_agent();
+  }
+  if (opened != 0) {
     why = "cannot listen on " + addresses;
     return false;
   }
   snmp_log(LOG_INFO, "listening on %s\n", addresses.c_str());
+  service.listening = addresses;
   KeepAddressTexts();
   KeepUdpListenerAddresses();
   if (netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_MASTER)) {
@@ -202,11 +278,10 @@ bool OpenPidFile(Service& service, std::string& why) {
   return path.empty() || service.pidFile.Open(path, why);
 }
 
-// Gives up root for the configured account, with what it made in the prefix.
+// Gives up root for the configured account (already resolved), with what it
+// made in the prefix.
 bool TakeOnServiceAccount(Service& service, std::string& why) {
-  if (!ResolveAccount(service.options, service.account, why) ||
-      !HandOverPrefix(service.prefix, service.account, why) || !TakeOnAccount(service.account, why))
-    return false;
+  if (!HandOverPrefix(service.prefix, service.account, why) || !TakeOnAccount(service.account, why)) return false;
   if (service.account.changes()) snmp_log(LOG_INFO, "running as %s\n", AccountText(service.account).c_str());
   return true;
 }
@@ -239,35 +314,67 @@ bool Detach(Service& service, std::string& why) {
 void StartAgentsAndSinks(Service& service) {
   service.agents.Start(service.options.agents, AgentLibrary::Ticks());
   if (!service.options.agentx) DirectPath::Start(service.agents.agents());
-  for (const std::string& sink : service.options.trapSinks) service.traps.AddV1Sink(sink, "public");
-  for (const std::string& sink : service.options.trap2Sinks) TrapForwarder::AddV2Sink(sink, "public");
+  AddCommandLineSinks(service);
 }
 
-// Everything up to serving; false when the start fails.
-bool StartUp(Service& service) {
+std::string ServingStatus(const Service& service) {
+  size_t agents = service.agents.agents().size();
+  return "serving " + std::to_string(agents) + (agents == 1 ? " extension agent" : " extension agents") + " on " +
+         service.listening;
+}
+
+// Everything up to serving; 0, or the status to exit with.
+int StartUp(Service& service) {
   std::string why;
+  // A SIGHUP before the service serves finds it reading the configuration
+  // anyway: it must not end the start.
+  signal(SIGHUP, SIG_IGN);
   netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPEND_LOGFILES, 1);
-  if (!SetUpLogging(service.options, kServiceName, why)) return Failed(why);
+  if (!SetUpLogging(service.options, kServiceName, why)) return Failed(kConfigurationError, why);
   if (!service.options.foreground) service.startupStderr = AddStartupStderr();
-  if (!ResolvePaths(service, why)) return Failed(why);
+  if (!ResolvePaths(service, why)) return Failed(kConfigurationError, why);
   RaiseDescriptorLimit();
-  if (!PreparePrefix(service.prefix, why)) return Failed(why);
+  if (!PreparePrefix(service.prefix, why)) return Failed(kConfigurationError, why);
   ConfigureNetSnmp(service);
-  StartNetSnmp(service);
-  if (!OpenAddresses(service, why) || !OpenPidFile(service, why) || !TakeOnServiceAccount(service, why) ||
-      !CheckPrefix(service, why) || !ShareObjectsWithProducers(service.options.producerGroup, why) ||
-      !Detach(service, why))
-    return Failed(why);
+  if (!StartNetSnmp(service, why)) return Failed(kConfigurationError, why);
+  if (!OpenAddresses(service, why) || !OpenPidFile(service, why)) return Failed(kStartFailed, why);
+  if (!ResolveAccount(service.options, service.account, why)) return Failed(kConfigurationError, why);
+  // Root with no account to change to, in a prefix of another account's
+  // (the installed system's is the service account's): the service runs as
+  // that account, so that nothing it makes there is root's.
+  if (!service.account.changes() && geteuid() == 0) {
+    service.account = PrefixOwner(service.prefix);
+    if (service.account.changes())
+      snmp_log(LOG_NOTICE, "started as root with no account to run as: running as the prefix's owner\n");
+  }
+  if (!TakeOnServiceAccount(service, why)) return Failed(kStartFailed, why);
+  if (!CheckPrefix(service, why) || !ShareObjectsWithProducers(service.options.producerGroup, why))
+    return Failed(kConfigurationError, why);
+  if (!Detach(service, why)) return Failed(kStartFailed, why);
   LimitLogRate();
   StartAgentsAndSinks(service);
-  return true;
+  OwnNotifications::Attach(&service.traps, ServiceIdentity().objectId);
+  return 0;
+}
+
+// SIGHUP: the configuration read again, as snmpd does; warmStart once the
+// new one is in force.
+void Reload(Service& service) {
+  snmp_log(LOG_INFO, "SIGHUP: reading the configuration again\n");
+  NotifyReloading("reloading the configuration");
+  bool taken = service.configuration->Reload();
+  if (taken) OwnNotifications::WarmStart();
+  NotifyReady(ServingStatus(service) + (taken ? "" : "; the last reload failed, see the log"));
 }
 
 // The sinks' sessions are closed before net-snmp closes every session it
 // still knows; the agents are unloaded last, once nothing can call them.
 void ShutDown(Service& service) {
+  OwnNotifications::Shutdown();
+  OwnNotifications::Detach();
   service.traps.CloseSinks();
   snmp_shutdown(kServiceName);
+  if (FailedStores() > 0) snmp_log(LOG_WARNING, "the SNMP state could not be stored %d times\n", FailedStores());
   service.pidFile.Remove();
 }
 
@@ -283,6 +390,7 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, Options& options) {
     std::fputs(UsageText(argv[0]).c_str(), stdout);
     return 0;
   }
+  if (options.createV3User) return CreateVersion3User(options);
   if (options.version) {
     std::printf("%s\nnet-snmp %s\n", ztq::VersionLine(kServiceName).c_str(), netsnmp_get_version());
     return 0;
@@ -295,15 +403,22 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   Service service;
   if (std::optional<int> status = AnswerCommandLine(argc, argv, service.options)) return *status;
-  if (!StartUp(service)) {
-    // A pid file opened before the failing step names no process.
+  if (int status = StartUp(service); status != 0) {
+    // A pid file opened before the failing step names no process. net-snmp
+    // stores its state at its shutdown: only once it has read it from the
+    // prefix, never into its own default folder.
     service.pidFile.Remove();
-    snmp_shutdown(kServiceName);
-    return kStartFailed;
+    if (service.netSnmpStarted) snmp_shutdown(kServiceName);
+    return status;
   }
   snmp_log(LOG_INFO, "%s started\n", kServiceName);
-  EventLoop(service.agents, service.traps, TcpGuard::Configured()).Run();
+  OwnNotifications::ColdStart();
+  NotifyReady(ServingStatus(service));
+  EventLoop loop(service.agents, service.traps, TcpGuard::Configured());
+  loop.OnReload([&service] { Reload(service); });
+  loop.Run();
   snmp_log(LOG_INFO, "%s stopping\n", kServiceName);
+  NotifyStopping("stopping");
   DirectPath::LogCounts();
   ShutDown(service);
   return 0;

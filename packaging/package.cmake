@@ -44,6 +44,8 @@ under its own account; ztq-reg, ztq-notify and ztq-hwprobe; and the MIB
 module ZTQ-AGENT-MIB with the IETF base modules it imports.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+# invoke-rc.d --skip-systemd-native (the maintainer scripts, without systemd).
+set(CPACK_DEBIAN_PACKAGE_PREDEPENDS "init-system-helpers (>= 1.54~)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "snmp")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "snmpd, snmptrapd")
 

@@ -1,15 +1,23 @@
 # The Debian packages that building and testing ztqagent needs (the Debian
 # package of ztqagent too: dpkg-shlibdeps, lintian, systemd-analyze), and a function
 # that installs the missing ones (as root) or names the apt-get line to run.
-# Sourced by scripts/test and scripts/run.
+# Sourced by scripts/test and scripts/run (which needs only ZTQ_RUN_PACKAGES).
 
 ZTQ_PACKAGES=(
   build-essential cmake pkg-config
-  libsqlite3-dev uuid-dev nlohmann-json3-dev
+  libsqlite3-dev uuid-dev nlohmann-json3-dev libsystemd-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsnmp-dev snmp snmpd snmptrapd smitools
   dpkg-dev file lintian adduser systemd
   prometheus prometheus-snmp-exporter python3
+)
+
+# What building and serving alone need (scripts/run): the compiler, the
+# libraries the service and the agent link, and net-snmp's tools to ask it.
+ZTQ_RUN_PACKAGES=(
+  build-essential cmake pkg-config
+  libsqlite3-dev uuid-dev nlohmann-json3-dev libsystemd-dev
+  libsnmp-dev snmp
 )
 
 # The Windows legs: the mingw-w64 i686 and x86_64 toolchains, Wine with its

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/snmp/netsnmp.h"
+#include "host/systemd/journal_log.h"
 
 namespace ztq::host {
 
@@ -19,6 +20,10 @@ char* kNoMoreWords[] = {kProgramWord, nullptr, nullptr};
 bool SetUpLogging(const Options& options, const char* ident, std::string& why) {
   snmp_log_syslogname(ident);
   if (options.logOptions.empty()) {
+    // Under systemd, standard error is the journal: every line carries its
+    // priority for it.
+    if (options.foreground && StandardErrorIsJournal() && LogToJournal())
+      return true;
     if (options.foreground)
       snmp_enable_stderrlog();
     else

@@ -9,7 +9,9 @@
 namespace ztq::host {
 
 // Applies the -L options with net-snmp's own parser; without any, standard
-// error in the foreground and syslog (facility daemon) otherwise. Syslog
+// error in the foreground (the journal, with each message's priority, when
+// standard error is systemd's journal stream) and syslog (facility daemon)
+// otherwise. Syslog
 // lines carry the ident `ident`. False when an option is refused.
 bool SetUpLogging(const Options& options, const char* ident, std::string& why);
 

@@ -126,6 +126,12 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
       if (!require(&options.trap2Sinks, nullptr)) return false;
     } else if (word == "--producer-group") {
       if (!require(nullptr, &options.producerGroup)) return false;
+    } else if (word == "--create-v3-user") {
+      if (!require(nullptr, &options.createV3User)) return false;
+    } else if (word == "-a") {
+      if (!require(nullptr, &options.authProtocol)) return false;
+    } else if (word == "-x") {
+      if (!require(nullptr, &options.privProtocol)) return false;
     } else if (word == "--agent") {
       if (!require(&options.agents, nullptr)) return false;
     } else if (word == "--user" || word == "-u") {
@@ -150,6 +156,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
       return false;
     }
   }
+  if ((options.authProtocol || options.privProtocol) && !options.createV3User) {
+    why = "-a and -x go with --create-v3-user";
+    return false;
+  }
   return true;
 }
 
@@ -165,7 +175,8 @@ SNMP (v1, v2c, v3) with net-snmp's agent library.
   --live                the hardware is this computer's, probed from /proc and
                         /sys (sets ZTQ_HARDWARE=live before agents load)
   --listen ADDRESS      listen on a net-snmp transport address, e.g.
-                        udp:127.0.0.1:1161 (repeatable; default udp:127.0.0.1:1161)
+                        udp:127.0.0.1:1161 (repeatable; default
+                        udp:127.0.0.1:1161 and udp6:[::1]:1161)
   -c, --config FILE     net-snmp configuration directives: agentaddress,
                         rocommunity, rouser, createUser, trapsink, trap2sink,
                         agentxsocket, agentuser, agentgroup, pidfile, sysname,
@@ -191,14 +202,27 @@ SNMP (v1, v2c, v3) with net-snmp's agent library.
                         (repeatable; default: standard error with -f, syslog
                         facility daemon otherwise)
   -f, --foreground      stay in the foreground and log to standard error
+  --create-v3-user NAME   add an SNMPv3 user to the prefix's SNMP state
+                        (DIR/snmp/ztq-snmpd.conf) and stop: the pass phrases
+                        are read from standard input (authentication, then
+                        privacy; one line serves for both) and become
+                        localized keys at the service's next start or
+                        reload; with --config, "rouser NAME priv" is added
+                        there
+  -a PROTOCOL           ... its authentication: MD5, SHA (default), SHA-224,
+                        SHA-256, SHA-384, SHA-512
+  -x PROTOCOL           ... its privacy: DES, AES (default)
   -h, --help            show this text
   --version             show the version
 
 Extension agents registered under HKLM\SYSTEM\CurrentControlSet\Services\SNMP\
 Parameters\ExtensionAgents are loaded first, then those given with --agent.
 Without --config the service answers the read-only community "public" on
-loopback only. A service that cannot start says why and exits with status 1
-before it leaves the foreground.
+loopback only. SIGHUP reads the configuration again (a file with errors is not
+taken); SIGTERM stops the service. A service that cannot start says why before
+it leaves the foreground and exits with status 78 when the configuration, an
+account or the prefix is wrong, 1 when another cause may pass (an address in
+use), 2 for a wrong command line.
 )";
 }
 

@@ -26,6 +26,9 @@ struct Options {
   // value attached: "e", "f/var/log/x.log", "S4d", ... in the order given.
   std::vector<std::string> logOptions;
   std::optional<std::string> producerGroup;  // --producer-group GROUP
+  std::optional<std::string> createV3User;   // --create-v3-user NAME
+  std::optional<std::string> authProtocol;   // -a PROTOCOL (with --create-v3-user)
+  std::optional<std::string> privProtocol;   // -x PROTOCOL (with --create-v3-user)
   bool live = false;                     // --live: the hardware stand-ins describe this computer
   bool foreground = false;               // -f
   bool help = false;                     // --help

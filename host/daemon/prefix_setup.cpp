@@ -1,6 +1,7 @@
 #include "host/daemon/prefix_setup.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@ namespace ztq::host {
 namespace {
 
 constexpr const char* kStateDirectory = "snmp";
+constexpr const char* kStateFile = "ztq-snmpd.conf";
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -88,7 +90,29 @@ bool PreparePrefix(ServicePrefix& prefix, std::string& why) {
       !MakeDirectory(prefix.stateDir, 0700, "the state directory", prefix, why))
     return false;
   prefix.stateBefore = EntriesBelow(prefix.stateDir);
+  std::string state = prefix.stateDir + "/" + kStateFile;
+  if (Exists(state) && access(state.c_str(), R_OK | W_OK) != 0) {
+    why = "the SNMP state " + state + " cannot be read and written by uid " + std::to_string(geteuid()) + ": " +
+          std::strerror(errno) + " (give it to the service's account)";
+    return false;
+  }
   return true;
+}
+
+Account PrefixOwner(const ServicePrefix& prefix) {
+  Account owner;
+  struct stat st {};
+  if (stat(prefix.path.c_str(), &st) != 0 || st.st_uid == 0) return owner;
+  // Its name, for its supplementary groups; an owner without one is left
+  // as it is.
+  const passwd* entry = getpwuid(st.st_uid);
+  if (entry == nullptr) return owner;
+  owner.uid = st.st_uid;
+  owner.gid = entry->pw_gid;
+  owner.name = entry->pw_name;
+  owner.changeUser = true;
+  owner.changeGroup = true;
+  return owner;
 }
 
 bool HandOverPrefix(const ServicePrefix& prefix, const Account& account, std::string& why) {

@@ -21,8 +21,16 @@ struct ServicePrefix {
 
 // The prefix (ZTQ_PREFIX, or the default) and its state directory, made
 // when missing (the state directory private to its owner). False when the
-// prefix is not a directory or cannot be made.
+// prefix is not a directory or cannot be made, or when the kept SNMP state
+// is there but cannot be read and written (a new engine ID and lost users
+// otherwise).
 bool PreparePrefix(ServicePrefix& prefix, std::string& why);
+
+// The account that owns the prefix (with its own group), as the one to run
+// as when the service is started by root without an account to change to:
+// the prefix of an installed system is the service account's. Nothing to
+// change when the prefix is root's or its owner has no name.
+Account PrefixOwner(const ServicePrefix& prefix);
 
 // Gives the directories PreparePrefix made, and what net-snmp has made in
 // the state directory since, to the account the service is about to change

@@ -59,7 +59,13 @@ TrapForwarder::~TrapForwarder() {
 void TrapForwarder::InstallConfigHandlers() {
   configuring_ = this;
   unregister_app_config_handler("trapsink");
-  register_app_config_handler("trapsink", ParseTrapSinkLine, nullptr, "host [community [port]]");
+  register_app_config_handler("trapsink", ParseTrapSinkLine, ReleaseTrapSinks, "host [community [port]]");
+}
+
+// Before the configuration is read again: its sinks go with it (the
+// command line's are added again after the read).
+void TrapForwarder::ReleaseTrapSinks() {
+  if (configuring_ != nullptr) configuring_->CloseSinks();
 }
 
 // "trapsink HOST [COMMUNITY [PORT]]", as net-snmp reads it.

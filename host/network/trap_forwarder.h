@@ -26,7 +26,8 @@ class TrapForwarder {
   TrapForwarder& operator=(const TrapForwarder&) = delete;
 
   // Takes over net-snmp's "trapsink" directive. After init_agent, before
-  // init_snmp reads the configuration.
+  // init_snmp reads the configuration. A new read of the configuration
+  // closes every SNMPv1 sink first.
   void InstallConfigHandlers();
 
   // A v1 sink: HOST[:PORT] in net-snmp's transport syntax, with a community.
@@ -46,6 +47,7 @@ class TrapForwarder {
     netsnmp_session* session;
   };
   static void ParseTrapSinkLine(const char* token, char* line);
+  static void ReleaseTrapSinks();
   void SendVersion1(const TrapRecord& trap, const SubIds& enterprise);
   void SendVersion2(const TrapRecord& trap, const SubIds& enterprise);
 

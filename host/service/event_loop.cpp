@@ -31,9 +31,13 @@ constexpr int kTrapsPerTurn = 256;
 constexpr std::int64_t kFirstDrainRetryMs = 50;
 constexpr std::int64_t kLongestDrainRetryMs = 2000;
 
-void OnStopSignal(int) {
+// The byte a signal writes into the pipe says which it was.
+constexpr char kStopByte = 1;
+constexpr char kReloadByte = 2;
+
+void OnSignal(int signal) {
   int saved = errno;
-  char byte = 1;
+  char byte = signal == SIGHUP ? kReloadByte : kStopByte;
   [[maybe_unused]] ssize_t ignored = write(stopPipe[1], &byte, 1);
   errno = saved;
 }
@@ -60,10 +64,11 @@ bool InstallStopSignals() {
   }
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnStopSignal;
+  action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
   return true;
 }
@@ -177,10 +182,17 @@ EventLoop::Wait EventLoop::Gather() {
 bool EventLoop::TakeStopSignal() {
   if (!IsReady(stopPipe[0])) return false;
   char bytes[16];
-  while (read(stopPipe[0], bytes, sizeof bytes) > 0) {
-  }
+  bool stop = false;
+  ssize_t length = 0;
+  while ((length = read(stopPipe[0], bytes, sizeof bytes)) > 0)
+    for (ssize_t i = 0; i < length; ++i) {
+      if (bytes[i] == kReloadByte)
+        reloadAsked_ = true;
+      else
+        stop = true;
+    }
   NETSNMP_LARGE_FD_CLR(stopPipe[0], &readable_);
-  return true;
+  return stop;
 }
 
 bool EventLoop::DrainTraps(AgentLibrary& agent) {
@@ -326,6 +338,10 @@ void EventLoop::Run() {
     ServeTraps(ready > 0);
     ServeSnmp(ready);
     if (stop) return;
+    if (reloadAsked_) {
+      reloadAsked_ = false;
+      if (onReload_) onReload_();
+    }
   }
 }
 

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <map>
 #include <vector>
 
@@ -25,8 +27,9 @@
 
 namespace ztq::host {
 
-// Installs the SIGTERM/SIGINT handlers that end the loop. False when the
-// signal pipe cannot be made.
+// Installs the SIGTERM/SIGINT handlers that end the loop, and SIGHUP, which
+// asks for the reload handler between two turns. False when the signal pipe
+// cannot be made.
 bool InstallStopSignals();
 
 class EventLoop {
@@ -38,6 +41,8 @@ class EventLoop {
 
   // Runs until SIGTERM or SIGINT.
   void Run();
+  // What SIGHUP does (runs in the loop's thread, between two turns).
+  void OnReload(std::function<void()> reload) { onReload_ = std::move(reload); }
 
  private:
   struct Wait {
@@ -52,7 +57,7 @@ class EventLoop {
   void Add(int fd, Wait& wait);
   // Waits no longer than `limit`.
   static void WaitAtMost(const timeval& limit, Wait& wait);
-  // Whether a stop signal came (and takes it).
+  // Whether a stop signal came (and takes it, noting a reload asked for).
   bool TakeStopSignal();
   // Sends the traps of every agent whose event is signalled or whose traps
   // may wait; `ready` says whether the descriptors were looked at.
@@ -92,6 +97,8 @@ class EventLoop {
   std::vector<int> ready_;       // ... and those that are ready
   std::map<int, bool> steady_;   // the descriptors waited on, told apart once
   std::map<const AgentLibrary*, DrainRetry> drainRetries_;
+  bool reloadAsked_ = false;     // SIGHUP came
+  std::function<void()> onReload_;
 };
 
 }  // namespace ztq::host

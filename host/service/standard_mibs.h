@@ -27,8 +27,18 @@ SystemIdentity ServiceIdentity();
 // as their defaults. After init_agent, before init_snmp.
 void InitStandardMibs(const SystemIdentity& identity);
 
+// The defaults again, before the configuration is read anew (a reload):
+// what the new configuration does not say goes back to them.
+void ApplyIdentityDefaults(const SystemIdentity& identity);
+
+// sysObjectID as the system group answers it (dotted, or a name as the
+// configuration wrote it): the last "sysobjectid" read, default or
+// configured. Empty as an AgentX subagent.
+const std::string& AnsweredSysObjectId();
+
 // The SNMPv3 modules, when the configuration read by init_snmp (or the kept
-// state) has SNMPv3 users. True when they were set up.
+// state) has SNMPv3 users. True when they were set up (once: a reload that
+// brings the first users sets them up then).
 bool InitVersion3MibsWhenConfigured();
 
 }  // namespace ztq::host

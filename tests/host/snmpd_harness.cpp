@@ -304,7 +304,8 @@ bool SnmpDaemon::WaitForLog(const std::string& text, int timeoutMilliseconds) co
   return Log().find(text) != std::string::npos;
 }
 
-TrapReceiver::TrapReceiver() : port_(FreeUdpPort()), directory_(MakeTemporaryDirectory("ztq-snmptrapd")) {
+TrapReceiver::TrapReceiver(bool keepStartAndStop)
+    : port_(FreeUdpPort()), keepStartAndStop_(keepStartAndStop), directory_(MakeTemporaryDirectory("ztq-snmptrapd")) {
   logFile_ = directory_ + "/traps.log";
   std::string config = directory_ + "/snmptrapd.conf";
   {
@@ -326,7 +327,50 @@ TrapReceiver::~TrapReceiver() {
 
 std::string TrapReceiver::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
-std::string TrapReceiver::Log() const { return ReadWholeFile(logFile_); }
+namespace {
+
+// Whether a logged trap (its lines from the header to END) is ztq-snmpd's
+// coldStart, warmStart or nsNotifyShutdown.
+bool IsStartOrStop(const std::vector<std::string>& block) {
+  const std::string& header = block.front();
+  if (header.rfind("TRAP1 ", 0) == 0)
+    return header.find(" generic=0 ") != std::string::npos || header.find(" generic=1 ") != std::string::npos ||
+           header.find("enterprise=.1.3.6.1.4.1.8072.4 ") != std::string::npos;
+  for (const std::string& line : block)
+    if (line.rfind(".1.3.6.1.6.3.1.1.4.1.0 = OID: ", 0) == 0) {
+      std::string trap = line.substr(std::strlen(".1.3.6.1.6.3.1.1.4.1.0 = OID: "));
+      return trap == ".1.3.6.1.6.3.1.1.5.1" || trap == ".1.3.6.1.6.3.1.1.5.2" || trap == ".1.3.6.1.4.1.8072.4.0.2";
+    }
+  return false;
+}
+
+// The log without the traps of the service's start, reload and stop.
+std::string WithoutStartAndStop(const std::string& log) {
+  std::stringstream in(log);
+  std::string kept;
+  std::string line;
+  std::vector<std::string> block;
+  while (std::getline(in, line)) {
+    if (block.empty() && line.rfind("TRAP1 ", 0) != 0 && line != "TRAP2") {
+      kept += line + "\n";
+      continue;
+    }
+    block.push_back(line);
+    if (line != "END") continue;
+    if (!IsStartOrStop(block))
+      for (const std::string& held : block) kept += held + "\n";
+    block.clear();
+  }
+  for (const std::string& held : block) kept += held + "\n";
+  return kept;
+}
+
+}  // namespace
+
+std::string TrapReceiver::Log() const {
+  std::string log = ReadWholeFile(logFile_);
+  return keepStartAndStop_ ? log : WithoutStartAndStop(log);
+}
 
 bool TrapReceiver::WaitFor(const std::string& text, int count, int timeoutMilliseconds) const {
   auto occurrences = [&] {

@@ -79,9 +79,11 @@ class SnmpDaemon {
 //   TRAP1 enterprise=E generic=G specific=.S uptime=T agent=A   (SNMPv1)
 //   TRAP2                                                  (SNMPv2c)
 // followed by one line per binding ("OID = TYPE: value") and "END".
+// The service's coldStart, warmStart and nsNotifyShutdown are left out of
+// the log unless `keepStartAndStop`.
 class TrapReceiver {
  public:
-  TrapReceiver();
+  explicit TrapReceiver(bool keepStartAndStop = false);
   ~TrapReceiver();
   TrapReceiver(const TrapReceiver&) = delete;
   TrapReceiver& operator=(const TrapReceiver&) = delete;
@@ -100,6 +102,7 @@ class TrapReceiver {
   int port_ = 0;
   pid_t pid_ = -1;
   bool started_ = false;
+  bool keepStartAndStop_ = false;
   std::string directory_;
   std::string logFile_;
 };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <algorithm>
 
 #include "tests/host/snmpd_harness.h"
 #include "tests/install/installed_tools.h"
@@ -55,15 +56,16 @@ class InstalledTreeTest : public ::testing::Test {
     return std::make_unique<SnmpDaemon>(machine_.path(), args, true, At("sbin/ztq-snmpd"));
   }
 
-  // A snmp.conf of the administrator's that takes the installed tree's
-  // MIB search path, as docs/installation.md says for a prefix other than
-  // /usr; "mibs :" as on stock Debian.
+  // A snmp.conf as on stock Debian ("mibs :"), nothing of ztqagent's in it.
   std::string ToolConfiguration() {
     std::string folder = tools_.path() + "/conf";
     fs::create_directories(folder);
-    std::ofstream(folder + "/snmp.conf") << "mibs :\nincludeFile " << At("share/snmp/snmp.conf") << "\n";
+    std::ofstream(folder + "/snmp.conf") << "mibs :\n";
     return folder;
   }
+  // The MIB folders the tools are pointed at, as docs/installation.md says
+  // for a prefix other than /usr.
+  static std::string MibFolders() { return "-" + At("share/ztqagent/mibs") + ":" + At("share/snmp/mibs"); }
 
   static std::string* top_;
   static std::string* prefix_;
@@ -79,7 +81,8 @@ CommandResult* InstalledTreeTest::installed_ = nullptr;
 TEST_F(InstalledTreeTest, EveryPartIsInstalled) {
   const char* const parts[] = {
       "sbin/ztq-snmpd", "bin/ztq-reg", "bin/ztq-notify", "bin/ztq-hwprobe",
-      "share/snmp/mibs/ZTQ-AGENT-MIB.txt", "share/snmp/snmp.conf",
+      "share/snmp/mibs/ZTQ-AGENT-MIB.txt", "etc/default/ztq-snmpd", "etc/init.d/ztq-snmpd",
+      "share/doc/ztqagent/LICENSE",
       "share/ztqagent/mibs/SNMPv2-SMI.txt", "share/ztqagent/mibs/SNMPv2-TC.txt",
       "share/ztqagent/mibs/SNMPv2-CONF.txt", "share/ztqagent/mibs/SNMPv2-MIB.txt",
       "etc/ztq-snmpd.conf", "lib/systemd/system/ztq-snmpd.service",
@@ -138,7 +141,9 @@ TEST_F(InstalledTreeTest, TheInstalledServiceServesANewMachineByNames) {
 
   std::string config = ToolConfiguration();
   CommandResult walk =
-      tools_.Run({"snmpwalk", "-v2c", "-c", "public", "-m", "ZTQ-AGENT-MIB", daemon->address(), "ztqAgentMIB"}, config);
+      tools_.Run({"snmpwalk", "-v2c", "-c", "public", "-M", MibFolders(), "-m", "ZTQ-AGENT-MIB", daemon->address(),
+                  "ztqAgentMIB"},
+                 config);
   EXPECT_EQ(walk.status, 0);
   EXPECT_EQ(tools_.Problems(walk), std::vector<std::string>{});
   std::vector<std::string> variables = VariableLines(walk.output);
@@ -147,7 +152,7 @@ TEST_F(InstalledTreeTest, TheInstalledServiceServesANewMachineByNames) {
 
   // The base modules name the system group, and the standard traps' objects.
   CommandResult names = tools_.Run(
-      {"snmptranslate", "-m", "ZTQ-AGENT-MIB", "-On", "SNMPv2-MIB::sysName.0", "SNMPv2-MIB::sysUpTime.0",
+      {"snmptranslate", "-M", MibFolders(), "-m", "ZTQ-AGENT-MIB", "-On", "SNMPv2-MIB::sysName.0", "SNMPv2-MIB::sysUpTime.0",
        "SNMPv2-MIB::sysDescr.0", "SNMPv2-MIB::sysObjectID.0", "SNMPv2-MIB::snmpTrapOID.0"},
       config);
   EXPECT_EQ(tools_.Problems(names), std::vector<std::string>{});
@@ -196,8 +201,8 @@ TEST_F(InstalledTreeTest, TheUnitNamesTheInstalledPathsAndIsSandboxed) {
 
 // With the prefix /usr (staged with DESTDIR, as the package is made): the
 // configuration in /etc, the unit in systemd's folder, the MIB module where
-// net-snmp looks by default, and the tools' configuration snippet where
-// they read it.
+// net-snmp looks by default, and nothing else under share/snmp, which every
+// net-snmp program of the machine reads.
 TEST_F(InstalledTreeTest, WithThePrefixUsrFilesGoWhereTheSystemLooks) {
   std::string stage = *top_ + "/stage";
   CommandResult installed = Install("/usr", stage);
@@ -207,10 +212,64 @@ TEST_F(InstalledTreeTest, WithThePrefixUsrFilesGoWhereTheSystemLooks) {
   EXPECT_TRUE(fs::is_regular_file(stage + "/usr/sbin/ztq-snmpd"));
   std::string unit = ReadWholeFile(stage + ZTQ_SYSTEMD_UNIT_DIR + "/ztq-snmpd.service");
   EXPECT_NE(unit.find("\nExecStart=/usr/sbin/ztq-snmpd -f --live --config /etc/ztq-snmpd.conf "), std::string::npos) << unit;
-  std::vector<std::string> directives;
-  for (const std::string& line : Lines(ReadWholeFile(stage + "/usr/share/snmp/snmp.conf")))
-    if (line[0] != '#') directives.push_back(line);
-  EXPECT_EQ(directives, std::vector<std::string>{"mibdirs -/usr/share/ztqagent/mibs"});
+  EXPECT_NE(unit.find("\nType=notify\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nExecReload=/bin/kill -HUP $MAINPID\n"), std::string::npos) << unit;
+  for (const auto& entry : fs::recursive_directory_iterator(stage + "/usr/share/snmp")) {
+    if (entry.is_directory()) continue;
+    std::string path = entry.path().string();
+    EXPECT_TRUE(path.find("/usr/share/snmp/mibs/") != std::string::npos && entry.path().extension() == ".txt")
+        << path << " is not a MIB module";
+  }
+  std::string init = ReadWholeFile(stage + "/etc/init.d/ztq-snmpd");
+  EXPECT_NE(init.find("DAEMON=/usr/sbin/ztq-snmpd\n"), std::string::npos) << init;
+  EXPECT_EQ(RunCommand({"sh", "-n", stage + "/etc/init.d/ztq-snmpd"}).status, 0);
+  // The settings file is comments only.
+  for (const std::string& line : Lines(ReadWholeFile(stage + "/etc/default/ztq-snmpd")))
+    EXPECT_TRUE(line.empty() || line[0] == '#') << line;
+}
+
+// The uninstall works out what the install puts down afresh: after two
+// installs (the second one's manifest in the build folder says nothing of
+// the first's prefix), and with DESTDIR, it leaves nothing but the
+// configuration, and with ZTQ_PURGE not even that.
+TEST_F(InstalledTreeTest, UninstallRemovesExactlyWhatTheInstallPutDown) {
+  std::string stage = *top_ + "/uninstall-stage";
+  std::string other = *top_ + "/other/prefix";
+  ASSERT_EQ(Install("/opt/u", stage).status, 0);
+  ASSERT_EQ(Install(other).status, 0);
+  std::string mine = stage + "/opt/u/share/ztqagent/notes.txt";
+  std::ofstream(mine) << "an administrator's own file\n";
+  auto uninstall = [&](bool purge) {
+    std::vector<std::string> command = {"env", "DESTDIR=" + stage, ZTQ_CMAKE, "-DZTQ_BUILD_DIR=" + BinaryDir(),
+                                        "-DZTQ_PREFIX=/opt/u", std::string("-DZTQ_PURGE=") + (purge ? "ON" : "OFF"),
+                                        "-P", std::string(ZTQ_SOURCE_DIR) + "/packaging/uninstall.cmake"};
+    return RunCommand(command, 120);
+  };
+  CommandResult removed = uninstall(false);
+  ASSERT_EQ(removed.status, 0) << removed.output << removed.errors;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(stage)) left.push_back(entry.path().string().substr(stage.size()));
+  std::sort(left.begin(), left.end());
+  // The prefix's standard folders stay.
+  const std::vector<std::string> standard = {"/opt/u/bin", "/opt/u/lib", "/opt/u/sbin", "/opt/u/share/doc",
+                                             "/opt/u/share/man"};
+  std::vector<std::string> expected = {"/opt", "/opt/u", "/opt/u/etc", "/opt/u/etc/default",
+                                       "/opt/u/etc/default/ztq-snmpd", "/opt/u/etc/ztq-snmpd.conf", "/opt/u/share",
+                                       "/opt/u/share/ztqagent", "/opt/u/share/ztqagent/notes.txt"};
+  expected.insert(expected.end(), standard.begin(), standard.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  fs::remove(mine);
+  ASSERT_EQ(uninstall(true).status, 0);
+  left.clear();
+  for (const auto& entry : fs::recursive_directory_iterator(stage)) left.push_back(entry.path().string().substr(stage.size()));
+  std::sort(left.begin(), left.end());
+  expected = {"/opt", "/opt/u", "/opt/u/etc", "/opt/u/share"};
+  expected.insert(expected.end(), standard.begin(), standard.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  // The other prefix is untouched.
+  EXPECT_TRUE(fs::is_regular_file(other + "/sbin/ztq-snmpd"));
 }
 
 TEST_F(InstalledTreeTest, AnAdministratorsConfigurationIsKept) {

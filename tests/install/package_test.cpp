@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -87,6 +89,25 @@ class MachineLock {
   int fd_;
 };
 
+// invoke-rc.d's policy, while it lives: no service is started or stopped
+// (unless the machine has a policy of its own, which is left as it is).
+class PolicyRcD {
+ public:
+  PolicyRcD() {
+    if (fs::exists(kPath)) return;
+    std::ofstream(kPath) << "#!/bin/sh\nexit 101\n";
+    fs::permissions(kPath, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    made_ = true;
+  }
+  ~PolicyRcD() {
+    if (made_) fs::remove(kPath);
+  }
+
+ private:
+  static constexpr const char* kPath = "/usr/sbin/policy-rc.d";
+  bool made_ = false;
+};
+
 class PackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -125,6 +146,10 @@ TEST_F(PackageTest, InstallsRunsUnderTheServiceAccountAndPurgesCleanly) {
   // lintian leaves a cache file in its temporary folder: the test's own.
   CommandResult lint = RunCommand({"env", "TMPDIR=" + work_, "lintian", "--fail-on", "error", deb}, 280);
   EXPECT_EQ(lint.status, 0) << lint.output;
+  // The override of the 0640 configuration is the one lintian needs.
+  EXPECT_EQ(lint.output.find("non-standard-file-perm"), std::string::npos) << lint.output;
+  EXPECT_EQ(lint.output.find("-override"), std::string::npos) << lint.output;
+  EXPECT_EQ(lint.output.find("copyright"), std::string::npos) << lint.output;
 
   // A run before this one may have left the package installed.
   if (Installed()) {
@@ -132,12 +157,33 @@ TEST_F(PackageTest, InstallsRunsUnderTheServiceAccountAndPurgesCleanly) {
   }
   const std::set<std::string> before = OurPaths();
 
+  // Without systemd the maintainer scripts start the service through its
+  // init script: invoke-rc.d's policy keeps it from doing so here, where the
+  // test starts its own (and 1161 may be another's).
+  PolicyRcD noStarts;
   CommandResult installed = Dpkg({"-i", deb});
   ASSERT_EQ(installed.status, 0) << installed.output << installed.errors;
   std::set<std::string> files;
   for (const std::string& line : Lines(RunCommand({"dpkg-query", "-L", kPackage}).output))
     if (fs::is_regular_file(line)) files.insert(line);
   EXPECT_GT(files.size(), 20u);
+  // Nothing that other net-snmp programs read: under /usr/share/snmp only
+  // MIB modules.
+  for (const std::string& file : files) {
+    if (file.rfind("/usr/share/snmp/", 0) != 0) continue;
+    EXPECT_TRUE(file.rfind("/usr/share/snmp/mibs/", 0) == 0 && fs::path(file).extension() == ".txt") << file;
+  }
+  std::string conffiles = RunCommand({"dpkg-query", "-W", "-f=${Conffiles}", kPackage}).output;
+  for (const char* conffile : {"/etc/default/ztq-snmpd", "/etc/init.d/ztq-snmpd"})
+    EXPECT_NE(conffiles.find(conffile), std::string::npos) << conffiles;
+  // The init script's links, made because systemd does not run here.
+  if (!fs::is_directory("/run/systemd/system")) {
+    bool linked = false;
+    for (const auto& entry : fs::directory_iterator("/etc/rc2.d"))
+      linked = linked || (entry.path().filename().string().rfind('S', 0) == 0 &&
+                          entry.path().filename().string().find("ztq-snmpd") != std::string::npos);
+    EXPECT_TRUE(linked) << "update-rc.d did not link the init script";
+  }
 
   {
     SCOPED_TRACE("installed");
@@ -177,17 +223,50 @@ TEST_F(PackageTest, InstallsRunsUnderTheServiceAccountAndPurgesCleanly) {
     // As any user of the machine walks it: its own snmp.conf files, the
     // package's MIB folder and snippet, the documented command.
     ToolHome tools;
-    CommandResult walk =
-        tools.Run({"snmpwalk", "-v2c", "-c", "public", "-m", "ZTQ-AGENT-MIB", daemon.address(), "ztqAgentMIB"});
+    CommandResult walk = tools.Run({"snmpwalk", "-v2c", "-c", "public", "-M", "-/usr/share/ztqagent/mibs", "-m",
+                                    "ZTQ-AGENT-MIB", daemon.address(), "ztqAgentMIB"});
     EXPECT_EQ(walk.status, 0);
     EXPECT_EQ(tools.Problems(walk), std::vector<std::string>{});
     std::vector<std::string> variables = VariableLines(walk.output);
     EXPECT_GT(variables.size(), 100u) << walk.output;
     for (const std::string& line : variables) EXPECT_EQ(line.rfind("ZTQ-AGENT-MIB::ztq", 0), 0u) << line;
-    CommandResult name = tools.Run({"snmptranslate", "-m", "ZTQ-AGENT-MIB", "-On", "SNMPv2-MIB::sysName.0"});
+    CommandResult name = tools.Run(
+        {"snmptranslate", "-M", "-/usr/share/ztqagent/mibs", "-m", "ZTQ-AGENT-MIB", "-On", "SNMPv2-MIB::sysName.0"});
     EXPECT_EQ(tools.Problems(name), std::vector<std::string>{});
     EXPECT_EQ(Lines(name.output), std::vector<std::string>{".1.3.6.1.2.1.1.5.0"});
     EXPECT_EQ(daemon.Stop(), 0) << daemon.Log();
+  }
+
+  {
+    // The init script of machines without systemd, as an administrator runs
+    // it: the service starts in the background as the account, answers,
+    // reloads, says how it is, and stops with its pid file gone. The
+    // configuration names a free port (1161 may be another's).
+    SCOPED_TRACE("init script");
+    const std::string script = "/etc/init.d/ztq-snmpd";
+    const std::string pidFile = "/run/ztq-snmpd/ztq-snmpd.pid";
+    std::string address = "udp:127.0.0.1:" + std::to_string(FreeUdpPort());
+    std::ofstream(kConfiguration) << "agentaddress " << address << "\nrocommunity public 127.0.0.1\n";
+    CommandResult started = RunCommand({script, "start"}, 60);
+    EXPECT_EQ(started.status, 0) << started.output << started.errors;
+    ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(pidFile).find('\n') != std::string::npos; }, 20));
+    pid_t pid = std::stoi(ReadWholeFile(pidFile));
+    std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+    std::string uid = std::to_string(getpwnam(kPackage)->pw_uid);
+    EXPECT_NE(status.find("\nUid:\t" + uid + "\t"), std::string::npos) << status;
+    SnmpAnswer answer;
+    EXPECT_TRUE(WaitUntil([&] {
+      answer = Request(address, "2c", "get", {".1.3.6.1.2.1.1.5.0"});
+      return answer.answered;
+    }, 20)) << answer.output;
+    EXPECT_EQ(RunCommand({script, "status"}).status, 0);
+    EXPECT_EQ(RunCommand({script, "reload"}).status, 0);
+    EXPECT_TRUE(Request(address, "2c", "get", {".1.3.6.1.2.1.1.5.0"}).answered) << "not serving after a reload";
+    CommandResult stopped = RunCommand({script, "stop"}, 60);
+    EXPECT_EQ(stopped.status, 0) << stopped.output << stopped.errors;
+    EXPECT_TRUE(WaitUntil([&] { return kill(pid, 0) != 0; }, 20));
+    EXPECT_FALSE(fs::exists(pidFile));
+    EXPECT_EQ(RunCommand({script, "status"}).status, 3) << "not running";
   }
 
   {

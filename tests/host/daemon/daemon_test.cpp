@@ -261,7 +261,7 @@ TEST_F(BackgroundTest, AFailedStartRemovesItsPidFile) {
   std::string pidFile = directory_ + "/ztq-snmpd.pid";
   CommandResult started = StartInBackground({"-p", pidFile, "-u", "ztq-no-such-user-here", "--listen",
                                              "udp:127.0.0.1:" + std::to_string(FreeUdpPort())});
-  EXPECT_EQ(started.status, 1);
+  EXPECT_EQ(started.status, 78) << "a configuration error";
   EXPECT_NE(Log().find("ztq-snmpd: there is no user ztq-no-such-user-here"), std::string::npos) << Log();
   EXPECT_NE(access(pidFile.c_str(), F_OK), 0) << Log();
 }
@@ -272,7 +272,7 @@ TEST_F(BackgroundTest, AnUnusablePrefixFailsTheStart) {
   std::ofstream(file) << "not a directory\n";
   CommandResult started = RunCommand({BinaryDir() + "/bin/ztq-snmpd", "--prefix", file, "-Lf", logFile_,
                                       "--listen", "udp:127.0.0.1:" + std::to_string(FreeUdpPort())});
-  EXPECT_EQ(started.status, 1);
+  EXPECT_EQ(started.status, 78) << "a configuration error";
   EXPECT_NE(Log().find("ztq-snmpd: the prefix " + file + " is not a directory"), std::string::npos) << Log();
   // net-snmp's state went nowhere else either.
   EXPECT_EQ(Log().find("started"), std::string::npos) << Log();
@@ -342,7 +342,7 @@ TEST_F(AccountTest, APrefixTheAccountCannotWriteFailsTheStart) {
   chmod(machine_.c_str(), 0755);  // root's, and only readable to others
   CommandResult started = RunCommand({BinaryDir() + "/bin/ztq-snmpd", "-f", "-u", account_.name(), "--prefix", machine_,
                                       "-Lo", "--listen", "udp:127.0.0.1:" + std::to_string(FreeUdpPort())});
-  EXPECT_EQ(started.status, 1);
+  EXPECT_EQ(started.status, 78) << "a configuration error";
   EXPECT_NE(started.output.find("ztq-snmpd: the prefix " + machine_ + " is not usable by uid " +
                                 std::to_string(account_.uid())),
             std::string::npos)

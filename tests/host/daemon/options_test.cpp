@@ -77,6 +77,9 @@ TEST(OptionsTest, WrongCommandLinesSayWhy) {
       {{"-Ls", "q"}, "-Ls is not a logging option (see --help)"},
       {{"-LS", "9", "d"}, "-LS is not a logging option (see --help)"},
       {{"-Lex"}, "-Lex is not a logging option (see --help)"},
+      {{"--create-v3-user"}, "--create-v3-user needs a value"},
+      {{"-a", "SHA"}, "-a and -x go with --create-v3-user"},
+      {{"-x", "AES", "-f"}, "-a and -x go with --create-v3-user"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.words).error, c.error) << c.words[0];
 }
@@ -91,6 +94,14 @@ TEST(OptionsTest, PrefixConfigAndHelp) {
   EXPECT_TRUE(Parse({"--live"}).options.live);
   EXPECT_FALSE(parsed.options.producerGroup.has_value());
   EXPECT_EQ(Parse({"--producer-group", "ztqagent"}).options.producerGroup.value_or(""), "ztqagent");
+}
+
+TEST(OptionsTest, CreateVersion3UserWithItsProtocols) {
+  ParsedOptions parsed = Parse({"--create-v3-user", "monitor", "-a", "SHA-256", "-x", "AES", "--prefix", "/tmp/p"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options.createV3User.value_or(""), "monitor");
+  EXPECT_EQ(parsed.options.authProtocol.value_or(""), "SHA-256");
+  EXPECT_EQ(parsed.options.privProtocol.value_or(""), "AES");
 }
 
 TEST(OptionsTest, AccountPidFileAndVersion) {

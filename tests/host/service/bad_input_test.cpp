@@ -196,7 +196,7 @@ TEST_F(BadInputTest, WrongCommandLine) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.errors.find("unknown option --bogus"), std::string::npos) << bad.errors;
   CommandResult missing = RunCommand({BinaryDir() + "/bin/ztq-snmpd", "-f", "--config", "/no/such/file.conf"});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 78);  // a configuration error: no restart mends it
   EXPECT_NE(missing.errors.find("/no/such/file.conf"), std::string::npos) << missing.errors;
   CommandResult help = RunCommand({BinaryDir() + "/bin/ztq-snmpd", "--help"});
   EXPECT_EQ(help.status, 0);

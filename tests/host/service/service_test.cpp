@@ -342,7 +342,7 @@ TEST_F(ServiceTest, AnUnknownProducersGroupStopsTheStart) {
     all.insert(all.end(), {"--agent", ZTQ_FAKE_AGENT_A});
     SnmpDaemon daemon(prefix_.path(), all);
     EXPECT_FALSE(daemon.started());
-    EXPECT_EQ(daemon.Stop(), 1);
+    EXPECT_EQ(daemon.Stop(), 78);  // a configuration error
     EXPECT_NE(daemon.Log().find("producergroup: no group no-such-group-ztq"), std::string::npos) << daemon.Log();
   }
 }
