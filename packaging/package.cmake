@@ -45,7 +45,7 @@ module ZTQ-AGENT-MIB with the IETF base modules it imports.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "snmp")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "snmpd, snmptrapd")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "snmpd, snmptrapd, python3, prometheus-alertmanager")
 
 # conffiles names the configuration where the install rules put it for /usr.
 set(ztq_debian_dir ${CMAKE_CURRENT_BINARY_DIR}/debian)

@@ -9,7 +9,7 @@ ZTQ_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsnmp-dev snmp snmpd snmptrapd smitools
   dpkg-dev file lintian adduser systemd
-  prometheus prometheus-snmp-exporter python3
+  prometheus prometheus-snmp-exporter prometheus-alertmanager python3
 )
 
 # The Windows legs: the mingw-w64 i686 and x86_64 toolchains, Wine with its
