@@ -115,6 +115,9 @@ void HostsAccess::TakeChanges() {
 void HostsAccess::ApplyChanges() {
   platform::FolderChanges allow = platform::TakeFolderChanges(allowFolder_);
   platform::FolderChanges deny = platform::TakeFolderChanges(denyFolder_);
+  // The common case, once per packet: nothing came.
+  if (!allow.overflow && !deny.overflow && !allow.lost && !deny.lost && allow.names.empty() && deny.names.empty())
+    return;
   auto names = [](const platform::FolderChanges& changes, const std::string& name) {
     return std::find(changes.names.begin(), changes.names.end(), name) != changes.names.end();
   };
