@@ -5,11 +5,16 @@ None where it must make none and still end well. A malformed or hostile
 trap never crashes it and never changes more than its own value."""
 
 import json
+import re
 import subprocess
 import sys
+from importlib.machinery import SourceFileLoader
 from pathlib import Path
 
-HANDLER = Path(__file__).resolve().parents[2] / "monitoring" / "alertmanager" / "ztq-trap-alert"
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+SOURCE = Path(__file__).resolve().parents[2]
+HANDLER = SOURCE / "monitoring" / "alertmanager" / "ztq-trap-alert"
 HEAD = "pc7.example\nUDP: [192.0.2.10]:1161->[192.0.2.5]:162\nsysUpTime.0 0:0:01:00.00\n"
 
 
@@ -69,8 +74,29 @@ CASES = [
 ]
 
 
+def table_problems():
+    """The handler's table against the MIB module: every notification of
+    ZTQ-AGENT-MIB has its line (else its traps would be dropped), and the
+    binding that names the part is one of the notification's OBJECTS."""
+    mib = (SOURCE / "mibs" / "ZTQ-AGENT-MIB.txt").read_text()
+    declared = {name: re.findall(r"\w+", objects) for name, objects in
+                re.findall(r"^(\w+)\s+NOTIFICATION-TYPE\s+OBJECTS\s*\{([^}]*)\}", mib, re.M)}
+    table = SourceFileLoader("ztq_trap_alert", str(HANDLER)).load_module().NOTIFICATIONS
+    problems = ["%s of the MIB is not in the handler's table" % n for n in sorted(set(declared) - set(table))]
+    problems += ["%s of the handler's table is not in the MIB" % n for n in sorted(set(table) - set(declared))]
+    for name, (_, which, _, severity) in table.items():
+        if which is not None and which not in declared.get(name, [which]):
+            problems.append("%s: %s is none of its OBJECTS %s" % (name, which, declared[name]))
+        if severity not in ("critical", "warning", "info"):
+            problems.append("%s: severity %s" % (name, severity))
+    return problems if declared else ["no NOTIFICATION-TYPE found in the MIB module"]
+
+
 def main():
     failures = 0
+    for problem in table_problems():
+        failures += 1
+        print("FAILED: " + problem)
     for name, stdin, expected in CASES:
         result = subprocess.run([sys.executable, str(HANDLER), "--print"], input=stdin.encode("latin-1", "replace")
                                 if "\x00" in stdin or "\xff" in stdin else stdin.encode(), capture_output=True,
