@@ -52,6 +52,17 @@ class ChangeWatchTest : public testing::Test {
   TemporaryDirectory folder_{"ztq-watch"};
 };
 
+TEST_F(ChangeWatchTest, AProcessThatWatchesNothingHoldsNone) {
+  if (platform::FolderWatchDescriptor() >= 0) GTEST_SKIP() << "an earlier test of this process watched";
+  char name[64] = {};
+  DWORD size = sizeof name;
+  GetComputerNameA(name, &size);
+  EXPECT_EQ(InotifyInstances(), 0);
+  EXPECT_LT(platform::FolderWatchDescriptor(), 0);
+  EXPECT_EQ(DriveStrings(), "C");  // the first watch makes it
+  EXPECT_EQ(InotifyInstances(), 1);
+}
+
 TEST_F(ChangeWatchTest, EveryWatchOfTheProcessSharesOneInstance) {
   EXPECT_EQ(DriveStrings(), "C");  // the prefix's watch
   TemporaryDirectory other("ztq-watch");
