@@ -25,7 +25,7 @@ import time
 import urllib.request
 from pathlib import Path
 
-SOURCE = Path(__file__).resolve().parents[2]
+SOURCE = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(SOURCE / "bench"))
 sys.dont_write_bytecode = True
 from bench_common import free_tcp_port, free_udp_port  # noqa: E402

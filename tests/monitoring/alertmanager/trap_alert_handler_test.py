@@ -13,7 +13,7 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-SOURCE = Path(__file__).resolve().parents[2]
+SOURCE = Path(__file__).resolve().parents[3]
 HANDLER = SOURCE / "monitoring" / "alertmanager" / "ztq-trap-alert"
 HEAD = "pc7.example\nUDP: [192.0.2.10]:1161->[192.0.2.5]:162\nsysUpTime.0 0:0:01:00.00\n"
 
