@@ -47,7 +47,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 # invoke-rc.d --skip-systemd-native (the maintainer scripts, without systemd).
 set(CPACK_DEBIAN_PACKAGE_PREDEPENDS "init-system-helpers (>= 1.54~)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "snmp")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "snmpd, snmptrapd")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "snmpd, snmptrapd, python3, prometheus-alertmanager")
 
 # conffiles names the configuration where the install rules put it for /usr.
 set(ztq_debian_dir ${CMAKE_CURRENT_BINARY_DIR}/debian)

@@ -9,7 +9,7 @@ ZTQ_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsnmp-dev snmp snmpd snmptrapd smitools
   dpkg-dev file lintian adduser systemd
-  prometheus prometheus-snmp-exporter python3
+  prometheus prometheus-snmp-exporter prometheus-alertmanager python3
 )
 
 # What building and serving alone need (scripts/run): the compiler, the

@@ -1,12 +1,11 @@
 #include "host/network/hosts_access.h"
 
 #include <dlfcn.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <memory>
+
+#include "platform/files/change_watch.h"
 
 // ztq-snmpd's own, below.
 extern "C" int hosts_ctl(char* daemon, char* name, char* address, char* user);
@@ -16,9 +15,6 @@ namespace ztq::host {
 namespace {
 
 using HostsCtl = int (*)(char*, char*, char*, char*);
-
-constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
-                                        IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -76,15 +72,15 @@ HostsAccess* HostsAccess::Service() {
 
 void HostsAccess::Watch() {
   if (IsLink(allowPath_) || IsLink(denyPath_)) return;
-  watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch_ < 0) return;
-  allowFolder_ = inotify_add_watch(watch_, FolderOf(allowPath_).c_str(), kFolderEvents);
-  denyFolder_ = inotify_add_watch(watch_, FolderOf(denyPath_).c_str(), kFolderEvents);
-  if (allowFolder_ < 0 || denyFolder_ < 0) StopWatching();
+  allowFolder_ = platform::WatchFolder(FolderOf(allowPath_));
+  denyFolder_ = platform::WatchFolder(FolderOf(denyPath_));
+  watch_ = platform::FolderWatchDescriptor();
+  if (allowFolder_ < 0 || denyFolder_ < 0 || watch_ < 0) StopWatching();
 }
 
 void HostsAccess::StopWatching() {
-  if (watch_ >= 0) close(watch_);
+  platform::EndFolderWatch(allowFolder_);
+  platform::EndFolderWatch(denyFolder_);
   watch_ = allowFolder_ = denyFolder_ = -1;
 }
 
@@ -112,28 +108,21 @@ bool HostsAccess::LookAtFiles() {
 
 void HostsAccess::TakeChanges() {
   if (watch_ < 0) return;
-  alignas(inotify_event) char buffer[4096];
-  bool changed = false;
-  bool lost = false;
-  const std::string allowName = NameIn(allowPath_);
-  const std::string denyName = NameIn(denyPath_);
-  for (;;) {
-    ssize_t length = read(watch_, buffer, sizeof buffer);
-    if (length <= 0) {
-      if (length < 0 && errno == EINTR) continue;
-      break;
-    }
-    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->mask & IN_Q_OVERFLOW) changed = true;
-      if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) lost = true;
-      if (event->len == 0) continue;
-      const char* name = event->name;
-      if ((event->wd == allowFolder_ && allowName == name) || (event->wd == denyFolder_ && denyName == name))
-        changed = true;
-    }
-  }
+  platform::ReadFolderEvents();
+  ApplyChanges();
+}
+
+void HostsAccess::ApplyChanges() {
+  platform::FolderChanges allow = platform::TakeFolderChanges(allowFolder_);
+  platform::FolderChanges deny = platform::TakeFolderChanges(denyFolder_);
+  // The common case, once per packet: nothing came.
+  if (!allow.overflow && !deny.overflow && !allow.lost && !deny.lost && allow.names.empty() && deny.names.empty())
+    return;
+  auto names = [](const platform::FolderChanges& changes, const std::string& name) {
+    return std::find(changes.names.begin(), changes.names.end(), name) != changes.names.end();
+  };
+  bool lost = allow.lost || deny.lost;
+  bool changed = allow.overflow || deny.overflow || names(allow, NameIn(allowPath_)) || names(deny, NameIn(denyPath_));
   // A folder that went away, or a file that is now a link, is looked at
   // for every question from here on.
   if (lost || (changed && (IsLink(allowPath_) || IsLink(denyPath_)))) {
@@ -147,7 +136,13 @@ void HostsAccess::TakeChanges() {
 }
 
 bool HostsAccess::Allowed(const char* daemon, const char* name, const char* address, const char* user) {
-  if (watch_ < 0 && LookAtFiles()) answers_.clear();
+  if (watch_ < 0) {
+    if (LookAtFiles()) answers_.clear();
+  } else {
+    // What another reader of the shared instance (the drive map's watch)
+    // has read for these folders.
+    ApplyChanges();
+  }
   // The question as one text, in a buffer kept between calls.
   std::string& question = question_;
   question.clear();

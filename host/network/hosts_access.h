@@ -3,10 +3,12 @@
 // hosts.allow and hosts.deny for every question. The service keeps each
 // answer, per question (daemon name, client name, address and user), and
 // asks libwrap again
-//   - when hosts.allow or hosts.deny changes: their folders are watched
-//     (inotify, through the event loop); where a file is a symbolic link or
-//     a folder cannot be watched, both files are looked at (stat) for every
-//     question instead, and a change of identity, size or time counts;
+//   - when hosts.allow or hosts.deny changes: their folders are watched on
+//     the process's one inotify instance (platform/files/change_watch.h),
+//     which the event loop polls; where a file is a symbolic link, a folder
+//     cannot be watched or the kernel refused the instance, both files are
+//     looked at (stat) for every question instead, and a change of
+//     identity, size or time counts;
 //   - when the answer is a minute old, for what a rule may name besides the
 //     two files (files of patterns, netgroups);
 //   - for every question once more than kMaxQuestions different ones were
@@ -52,10 +54,11 @@ class HostsAccess {
 
   bool Allowed(const char* daemon, const char* name, const char* address, const char* user);
 
-  // The descriptor that polls readable when either folder changed, or -1
-  // when the files are looked at for every question instead.
+  // The descriptor that polls readable when either folder (or another
+  // folder of the shared instance) changed, or -1 when the files are looked
+  // at for every question instead.
   int watchDescriptor() const { return watch_; }
-  // Reads what the watch says; forgets every answer when a file changed.
+  // Reads what the instance holds; forgets every answer when a file changed.
   void TakeChanges();
 
   bool watching() const { return watch_ >= 0; }
@@ -77,6 +80,8 @@ class HostsAccess {
   };
   void Watch();
   void StopWatching();
+  // Applies what has been read for the two folders.
+  void ApplyChanges();
   FileState StateOf(const std::string& path) const;
   // Takes both files' state; whether it differs from the state taken before.
   bool LookAtFiles();
@@ -85,8 +90,8 @@ class HostsAccess {
   std::string denyPath_;
   Decide decide_;
   Clock now_;
-  int watch_ = -1;
-  int allowFolder_ = -1;
+  int watch_ = -1;        // the shared instance's descriptor
+  int allowFolder_ = -1;  // the folder watches (change_watch.h)
   int denyFolder_ = -1;
   FileState allowState_;
   FileState denyState_;

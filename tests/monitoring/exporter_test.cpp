@@ -5,8 +5,11 @@
 // labels, and no label holds a zero byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -225,6 +228,41 @@ TEST_F(ExporterTest, DatesAreNumbers) {
     EXPECT_TRUE(found) << "no ztqStatusRecordTime" << part << " of record 0";
   }
   EXPECT_TRUE(SamplesOf("ztqStatusRecordTime").empty()) << "the date also as a hex label";
+}
+
+
+// The SNMPv3 module of snmp.yml (ztqagent_v3) against a ztq-snmpd with the
+// user and passphrases of generator.yml: the same series as over v2c, and
+// nothing without the user's keys.
+class ExporterV3Test : public ServiceTest {};
+
+TEST_F(ExporterV3Test, TheV3ModuleScrapesWhatTheV2cModuleDoes) {
+  std::ifstream in(std::filesystem::path(SourceDir()) / "examples" / "desktop.json");
+  std::stringstream profile;
+  profile << in.rdbuf();
+  prefix_.WriteFile("hardware.json", profile.str());
+  std::string config = WriteTemporaryFile(
+      "ztq-snmpd.conf",
+      "rocommunity public 127.0.0.1\n"
+      "createUser ztq-monitor SHA change-this-auth-passphrase AES change-this-priv-passphrase\n"
+      "rouser ztq-monitor priv\n");
+  Start({"--agent", ZTQ_AGENT_LIBRARY, "-c", config});
+  SnmpExporter exporter(ZTQ_SNMP_YML);
+  ASSERT_TRUE(exporter.started()) << exporter.Log();
+  std::string target = "127.0.0.1:" + std::to_string(daemon_->port());
+  auto seriesOf = [&](const std::string& module) {
+    HttpResponse response = exporter.Scrape(target, module);
+    EXPECT_EQ(response.status, 200) << module << ": " << response.body.substr(0, 2000);
+    std::vector<std::string> unparsed;
+    std::multiset<std::string> names;
+    for (const Sample& sample : ParseExposition(response.body, &unparsed))
+      if (sample.name.compare(0, 3, "ztq") == 0 || sample.name == "sysName") names.insert(sample.name);
+    return names;
+  };
+  std::multiset<std::string> v2c = seriesOf("ztqagent");
+  std::multiset<std::string> v3 = seriesOf("ztqagent_v3");
+  EXPECT_GT(v3.size(), 500u);
+  EXPECT_EQ(v3, v2c);
 }
 
 }  // namespace
