@@ -14,6 +14,8 @@ void ProbeMemory(Probe& probe, Json& records);
 void ProbeIdentity(Probe& probe, Json& records);
 // Records 21, 22, 29, 30 and 31 from /sys/bus/scsi and /sys/class/scsi_device.
 void ProbeScsi(Probe& probe, Json& records);
+// Tree 3 and records 6 and 27 from /sys/class/hwmon (sensors and hood).
+void ProbeSensors(Probe& probe, Json& records, Json& trees);
 // Tree 1 from /sys/bus/pci/devices.
 void ProbePci(Probe& probe, Json& trees);
 

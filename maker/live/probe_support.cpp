@@ -116,6 +116,11 @@ Fields& Fields::U8(int at, uint64_t value) { return U8If(at, value); }
 Fields& Fields::U16(int at, uint64_t value) { return U16If(at, value); }
 Fields& Fields::U32(int at, uint64_t value) { return U32If(at, value); }
 
+Fields& Fields::I32(int at, int64_t value) {
+  if (value >= INT32_MIN && value <= INT32_MAX) fields_.push_back(Json{{"at", at}, {"i32", value}});
+  return *this;
+}
+
 Fields& Fields::U8If(int at, std::optional<uint64_t> value) {
   if (value && *value <= UINT8_MAX) fields_.push_back(Json{{"at", at}, {"u8", *value}});
   return *this;

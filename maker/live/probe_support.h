@@ -57,6 +57,7 @@ class Fields {
   Fields& U8(int at, uint64_t value);
   Fields& U16(int at, uint64_t value);
   Fields& U32(int at, uint64_t value);
+  Fields& I32(int at, int64_t value);  // left out beyond the 32-bit range
   // A number that does not fit its width is left out: a cut number would be
   // a wrong one.
   Fields& U8If(int at, std::optional<uint64_t> value);

@@ -1,0 +1,113 @@
+// The hwmon sensors as the MIB's sensor table reads them: tree 3 (one
+// top-level node, key 0, whose children are the sensors keyed 0, 1, 2, ...),
+// record 6 of the same key (presence and condition), and the chassis
+// intrusion flags as the hood record, 27.
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+#include "maker/hci_records.h"
+#include "maker/live/probe_parts.h"
+#include "maker/live/sensors/hwmon.h"
+
+namespace ztq::maker::live {
+namespace {
+
+// The sensor table's keys are one byte, and 254 and 255 end a key.
+constexpr size_t kMaxSensors = 254;
+
+// The 7-byte time stamp of the records: year (16 bits, little-endian),
+// month, day, hour, minute, second, in local time.
+std::vector<uint8_t> TimeStamp(std::time_t when) {
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &when);
+#else
+  localtime_r(&when, &local);
+#endif
+  int year = local.tm_year + 1900;
+  return {static_cast<uint8_t>(year & 0xFF), static_cast<uint8_t>(year >> 8), static_cast<uint8_t>(local.tm_mon + 1),
+          static_cast<uint8_t>(local.tm_mday), static_cast<uint8_t>(local.tm_hour),
+          static_cast<uint8_t>(local.tm_min), static_cast<uint8_t>(local.tm_sec)};
+}
+
+// When each intrusion flag of this process's probes was first seen set, by
+// root and flag; forgotten when the flag reads clear again.
+std::time_t FirstSeen(const std::string& flag, bool set, std::time_t now) {
+  static std::mutex lock;
+  static auto* seen = new std::map<std::string, std::time_t>();
+  std::lock_guard<std::mutex> guard(lock);
+  if (!set) {
+    seen->erase(flag);
+    return now;
+  }
+  return seen->emplace(flag, now).first->second;
+}
+
+void WriteSensors(Probe& probe, const HwmonReading& reading, std::time_t now, Json& records, Json& trees) {
+  if (reading.sensors.empty()) return;
+  std::vector<uint8_t> stamp = TimeStamp(now);
+  Json nodes = Json::array();
+  Json instances = Json::array();
+  for (size_t key = 0; key < reading.sensors.size() && key < kMaxSensors; ++key) {
+    const HwmonSensor& sensor = reading.sensors[key];
+    Fields fields;
+    int64_t value = sensor.value.value_or(0);
+    if (value < INT32_MIN || value > INT32_MAX) value = 0;
+    fields.I32(12, value)
+        .U8(16, sensor.condition)
+        .U8(17, static_cast<uint8_t>(sensor.kind))
+        .U8(18, sensor.enabled ? 2 : 1)
+        .Hex(31, stamp);
+    Json node = Node(static_cast<uint8_t>(key), fields);
+    node["texts"] = Json{{"19", Printable(sensor.label)},
+                         {"23", Printable(sensor.chip + " (" + sensor.device + ")")},
+                         {"27", SensorUnits(sensor.kind)}};
+    nodes.push_back(std::move(node));
+    Fields record;
+    record.U8(0, 1).U8(4, sensor.condition);
+    instances.push_back(Instance(key, record));
+  }
+  if (reading.sensors.size() > kMaxSensors)
+    probe.Note("/sys/class/hwmon: " + std::to_string(reading.sensors.size()) + " sensors; the sensor table holds " +
+               std::to_string(kMaxSensors) + ", the others left out");
+  trees["3"] = Json::array({Json{{"key", 0}, {"children", std::move(nodes)}}});
+  records[RecordMember(kSensorRecord)] =
+      Json{{"note", "sensors, from /sys/class/hwmon: byte 0 present, byte 4 condition"}, {"instances", std::move(instances)}};
+}
+
+void WriteHood(Probe& probe, const HwmonReading& reading, std::time_t now, Json& records) {
+  if (reading.intrusions.empty()) return;
+  bool removed = false;
+  std::time_t since = now;
+  for (const HwmonIntrusion& intrusion : reading.intrusions) {
+    std::time_t first = FirstSeen(probe.Below("/").string() + intrusion.where, intrusion.alarm, now);
+    if (intrusion.alarm && (!removed || first < since)) since = first;
+    removed = removed || intrusion.alarm;
+  }
+  Fields fields;
+  fields.U8(7, removed ? 1 : 0).U8(45, removed ? 1 : 2);
+  if (removed) fields.Hex(0, TimeStamp(since));
+  records[RecordMember(kHoodRecord)] =
+      Json{{"note", "hood, from the intrusion flags of /sys/class/hwmon"}, {"fields", fields.json()}};
+}
+
+}  // namespace
+
+void ProbeSensors(Probe& probe, Json& records, Json& trees) {
+  HwmonReading reading = ReadHwmon(probe);
+  if (!reading.present) {
+    probe.Note("/sys/class/hwmon: not present; tree 3 and records 6 and 27 (sensors and hood) left out");
+    return;
+  }
+  if (reading.sensors.empty() && reading.intrusions.empty()) {
+    probe.Note("/sys/class/hwmon: no sensor inputs; tree 3 and records 6 and 27 (sensors and hood) left out");
+    return;
+  }
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  WriteSensors(probe, reading, now, records, trees);
+  WriteHood(probe, reading, now, records);
+}
+
+}  // namespace ztq::maker::live
