@@ -63,6 +63,7 @@ LiveProbe ProbeLiveMachine(const std::string& root) {
   live::ProbeProcessors(probe, records);
   live::ProbeMemory(probe, records);
   live::ProbeIdentity(probe, records);
+  live::ProbeInventory(probe, records);
   live::ProbeScsi(probe, records);
   live::ProbePci(probe, trees);
   live::ProbeSensors(probe, records, trees);

@@ -12,6 +12,9 @@ void ProbeProcessors(Probe& probe, Json& records);
 void ProbeMemory(Probe& probe, Json& records);
 // Records 4, 14, 16 and 18 from /sys/class/dmi/id.
 void ProbeIdentity(Probe& probe, Json& records);
+// Records 3, 5, 9 and 15, and record 16's thermal state, from the SMBIOS
+// table (/sys/firmware/dmi/tables/DMI).
+void ProbeInventory(Probe& probe, Json& records);
 // Records 21, 22, 29, 30 and 31 from /sys/bus/scsi and /sys/class/scsi_device.
 void ProbeScsi(Probe& probe, Json& records);
 // Tree 3 and records 6 and 27 from /sys/class/hwmon (sensors and hood).
