@@ -65,6 +65,7 @@ LiveProbe ProbeLiveMachine(const std::string& root) {
   live::ProbeIdentity(probe, records);
   live::ProbeInventory(probe, records);
   live::ProbeScsi(probe, records);
+  live::ProbeDriveBays(probe, records);
   live::ProbePci(probe, trees);
   live::ProbeSensors(probe, records, trees);
   Json profile{{"description", "The live machine, read from /proc and /sys below " + root}};

@@ -19,6 +19,8 @@ void ProbeInventory(Probe& probe, Json& records);
 void ProbeScsi(Probe& probe, Json& records);
 // Tree 3 and records 6 and 27 from /sys/class/hwmon (sensors and hood).
 void ProbeSensors(Probe& probe, Json& records, Json& trees);
+// Record 35 (drive bays) from smartctl, for the disks of /sys/block.
+void ProbeDriveBays(Probe& probe, Json& records);
 // Tree 1 from /sys/bus/pci/devices.
 void ProbePci(Probe& probe, Json& trees);
 

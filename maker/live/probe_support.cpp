@@ -63,6 +63,25 @@ std::vector<std::string> Probe::List(const fs::path& directory) const {
   return names;
 }
 
+void Probe::Note(std::string note) {
+  if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(std::move(note));
+}
+
+std::vector<uint8_t> TimeStamp(std::time_t when) {
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &when);
+#else
+  localtime_r(&when, &local);
+#endif
+  int year = local.tm_year + 1900;
+  return {static_cast<uint8_t>(year & 0xFF), static_cast<uint8_t>(year >> 8), static_cast<uint8_t>(local.tm_mon + 1),
+          static_cast<uint8_t>(local.tm_mday), static_cast<uint8_t>(local.tm_hour),
+          static_cast<uint8_t>(local.tm_min), static_cast<uint8_t>(local.tm_sec)};
+}
+
+std::time_t TimeNow() { return std::time(nullptr); }
+
 std::string Trim(const std::string& text) {
   const char* blanks = " \t\r\n\v\f";
   size_t first = text.find_first_not_of(blanks);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,7 +35,8 @@ class Probe {
   // The names in a directory, sorted; empty when it cannot be listed.
   std::vector<std::string> List(const std::filesystem::path& directory) const;
 
-  void Note(std::string note) { notes_.push_back(std::move(note)); }
+  // A note already made is not made again.
+  void Note(std::string note);
   std::vector<std::string>& notes() { return notes_; }
 
  private:
@@ -73,6 +75,12 @@ class Fields {
  private:
   Json fields_ = Json::array();
 };
+
+// The 7-byte time stamp of the records and tree nodes: year (16 bits,
+// little-endian), month, day, hour, minute, second, in local time.
+std::vector<uint8_t> TimeStamp(std::time_t when);
+// Now, as the time stamps take it.
+std::time_t TimeNow();
 
 // The member of the profile's "records" that holds a record: its id in decimal.
 std::string RecordMember(int recordId);

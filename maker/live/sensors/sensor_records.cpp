@@ -17,21 +17,6 @@ namespace {
 // The sensor table's keys are one byte, and 254 and 255 end a key.
 constexpr size_t kMaxSensors = 254;
 
-// The 7-byte time stamp of the records: year (16 bits, little-endian),
-// month, day, hour, minute, second, in local time.
-std::vector<uint8_t> TimeStamp(std::time_t when) {
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &when);
-#else
-  localtime_r(&when, &local);
-#endif
-  int year = local.tm_year + 1900;
-  return {static_cast<uint8_t>(year & 0xFF), static_cast<uint8_t>(year >> 8), static_cast<uint8_t>(local.tm_mon + 1),
-          static_cast<uint8_t>(local.tm_mday), static_cast<uint8_t>(local.tm_hour),
-          static_cast<uint8_t>(local.tm_min), static_cast<uint8_t>(local.tm_sec)};
-}
-
 // When each intrusion flag of this process's probes was first seen set, by
 // root and flag; forgotten when the flag reads clear again.
 std::time_t FirstSeen(const std::string& flag, bool set, std::time_t now) {
@@ -105,7 +90,7 @@ void ProbeSensors(Probe& probe, Json& records, Json& trees) {
     probe.Note("/sys/class/hwmon: no sensor inputs; tree 3 and records 6 and 27 (sensors and hood) left out");
     return;
   }
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::time_t now = TimeNow();
   WriteSensors(probe, reading, now, records, trees);
   WriteHood(probe, reading, now, records);
 }

@@ -13,7 +13,12 @@ namespace {
 
 class DesktopProbeTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { probed = new ProbedMachine(ProbeFixture(FixtureRoot("desktop"))); }
+  static void SetUpTestSuite() {
+    // Its disks' health from the recorded reports of fixtures/smartctl.
+    setenv("ZTQ_SMARTCTL", (FixtureRoot("smartctl") + "/fake-smartctl").c_str(), 1);
+    probed = new ProbedMachine(ProbeFixture(FixtureRoot("desktop")));
+    unsetenv("ZTQ_SMARTCTL");
+  }
   static void TearDownTestSuite() {
     delete probed;
     probed = nullptr;

@@ -1,0 +1,123 @@
+#include "maker/live/drives/drive_health.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <regex>
+
+#include "maker/live/drives/run_command.h"
+
+namespace ztq::maker::live {
+namespace {
+
+// smartctl's report of one drive is a few tens of KB.
+constexpr size_t kMaxReportBytes = 4u << 20;
+
+struct Kept {
+  std::chrono::steady_clock::time_point at;
+  std::optional<DriveHealth> health;
+  std::string note;
+};
+
+std::mutex keptLock;
+std::map<std::string, Kept>& KeptAnswers() {
+  static auto* kept = new std::map<std::string, Kept>();
+  return *kept;
+}
+
+// The program to run, or nothing with the reason.
+std::optional<std::string> Smartctl(const Probe& probe, std::string* why) {
+  const char* named = std::getenv("ZTQ_SMARTCTL");
+  if (named != nullptr && *named != '\0') return std::string(named);
+  if (probe.Below("/") != std::filesystem::path("/")) {
+    *why = "not asked for a root other than / (ZTQ_SMARTCTL names no program)";
+    return std::nullopt;
+  }
+  for (const char* path : {"/usr/sbin/smartctl", "/sbin/smartctl", "/usr/local/sbin/smartctl"}) {
+    std::error_code failure;
+    if (std::filesystem::exists(path, failure)) return std::string(path);
+  }
+  *why = "smartctl is not installed (smartmontools)";
+  return std::nullopt;
+}
+
+std::chrono::milliseconds Timeout() {
+  const char* named = std::getenv("ZTQ_SMARTCTL_TIMEOUT");
+  if (named != nullptr) {
+    char* end = nullptr;
+    double seconds = std::strtod(named, &end);
+    if (end != named && *end == '\0' && seconds > 0 && seconds <= 600)
+      return std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  }
+  return std::chrono::seconds(10);
+}
+
+Kept Ask(const std::string& program, const std::string& name) {
+  Kept kept{std::chrono::steady_clock::now(), std::nullopt, {}};
+  std::string device = "/dev/" + name;
+  CommandRun run = RunCommand({program, "--json", "-a", device}, Timeout(), kMaxReportBytes);
+  if (!run.started) {
+    kept.note = program + ": cannot be run; drive health of " + device + " left out";
+  } else if (run.timedOut) {
+    kept.note = program + " " + device + ": no answer within " + std::to_string(Timeout().count()) +
+                " ms; drive health left out";
+  } else {
+    std::string error;
+    kept.health = ParseSmartReport(run.out, &error);
+    // Exit status bit 1: the device could not be opened (root may open it).
+    if (!kept.health)
+      kept.note = program + " " + device + ": " + error + ((run.status & 2) ? " (readable by root only)" : "") +
+                  "; drive health left out";
+  }
+  return kept;
+}
+
+}  // namespace
+
+bool IsDiskName(const std::string& name) {
+  static const std::regex disk("^(sd[a-z]{1,4}|nvme[0-9]{1,3}n[0-9]{1,3})$");
+  return std::regex_match(name, disk);
+}
+
+std::optional<DriveHealth> ReadDriveHealth(Probe& probe, const std::string& name) {
+  if (!IsDiskName(name)) return std::nullopt;
+  std::string why;
+  std::optional<std::string> program = Smartctl(probe, &why);
+  if (!program) {
+    probe.Note("drive health: " + why + "; left out");
+    return std::nullopt;
+  }
+  std::string key = *program + " " + probe.Below("/").string() + " " + name;
+  Kept kept;
+  {
+    std::lock_guard<std::mutex> guard(keptLock);
+    auto it = KeptAnswers().find(key);
+    if (it != KeptAnswers().end() &&
+        std::chrono::steady_clock::now() - it->second.at < std::chrono::seconds(kDriveHealthSeconds)) {
+      kept = it->second;
+    } else {
+      kept = Ask(*program, name);
+      KeptAnswers()[key] = kept;
+    }
+  }
+  if (!kept.note.empty()) probe.Note(kept.note);
+  return kept.health;
+}
+
+void AddDriveStatistics(const DriveHealth& health, Fields& fields) {
+  auto byte = [](std::optional<int64_t> value) -> std::optional<uint64_t> {
+    if (!value || *value < 0) return std::nullopt;
+    return static_cast<uint64_t>(*value);
+  };
+  fields.U32If(65, health.rpm).U32If(69, health.hours).U8If(73, byte(health.temperature))
+      .U8If(74, byte(health.temperatureLimit));
+}
+
+void ForgetDriveHealth() {
+  std::lock_guard<std::mutex> guard(keptLock);
+  KeptAnswers().clear();
+}
+
+}  // namespace ztq::maker::live
