@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace ztq::maker::live {
@@ -81,6 +83,15 @@ std::vector<uint8_t> TimeStamp(std::time_t when) {
 }
 
 std::time_t TimeNow() { return std::time(nullptr); }
+
+std::time_t StateSince(const std::string& item, int state, std::time_t now) {
+  static std::mutex lock;
+  static auto* seen = new std::map<std::string, std::pair<int, std::time_t>>();
+  std::lock_guard<std::mutex> guard(lock);
+  auto [it, added] = seen->try_emplace(item, state, now);
+  if (!added && it->second.first != state) it->second = {state, now};
+  return it->second.second;
+}
 
 std::string Trim(const std::string& text) {
   const char* blanks = " \t\r\n\v\f";

@@ -81,6 +81,10 @@ class Fields {
 std::vector<uint8_t> TimeStamp(std::time_t when);
 // Now, as the time stamps take it.
 std::time_t TimeNow();
+// Since when `item` (a name unique in the process, with the probe's root) has
+// been in `state`, by this process's probes: `now` when it is new or its
+// state changed. Time stamps taken so change only with what they stamp.
+std::time_t StateSince(const std::string& item, int state, std::time_t now);
 
 // The member of the profile's "records" that holds a record: its id in decimal.
 std::string RecordMember(int recordId);

@@ -17,7 +17,7 @@ void ProbeDriveBays(Probe& probe, Json& records) {
     if (IsDiskName(name)) disks.push_back(name);
   Json instances = Json::array();
   size_t reported = 0;
-  std::vector<uint8_t> stamp = TimeStamp(TimeNow());
+  std::time_t now = TimeNow();
   for (const std::string& name : disks) {
     std::optional<DriveHealth> health = ReadDriveHealth(probe, name);
     if (!health) continue;
@@ -30,7 +30,8 @@ void ProbeDriveBays(Probe& probe, Json& records) {
     if (health->capacityBytes) megabytes = *health->capacityBytes / (1024 * 1024);
     Fields fields;
     fields.Text(20, 20, "/dev/" + name)
-        .Hex(40, stamp)
+        // Since when the drive has been in its condition.
+        .Hex(40, TimeStamp(StateSince(probe.Below("/").string() + " drive " + name, health->condition, now)))
         .Text(47, 16, health->serial)
         .U8(83, static_cast<uint8_t>(health->protocol))
         .U32If(84, megabytes)

@@ -2,11 +2,6 @@
 // top-level node, key 0, whose children are the sensors keyed 0, 1, 2, ...),
 // record 6 of the same key (presence and condition), and the chassis
 // intrusion flags as the hood record, 27.
-#include <chrono>
-#include <ctime>
-#include <map>
-#include <mutex>
-
 #include "maker/hci_records.h"
 #include "maker/live/probe_parts.h"
 #include "maker/live/sensors/hwmon.h"
@@ -17,22 +12,8 @@ namespace {
 // The sensor table's keys are one byte, and 254 and 255 end a key.
 constexpr size_t kMaxSensors = 254;
 
-// When each intrusion flag of this process's probes was first seen set, by
-// root and flag; forgotten when the flag reads clear again.
-std::time_t FirstSeen(const std::string& flag, bool set, std::time_t now) {
-  static std::mutex lock;
-  static auto* seen = new std::map<std::string, std::time_t>();
-  std::lock_guard<std::mutex> guard(lock);
-  if (!set) {
-    seen->erase(flag);
-    return now;
-  }
-  return seen->emplace(flag, now).first->second;
-}
-
 void WriteSensors(Probe& probe, const HwmonReading& reading, std::time_t now, Json& records, Json& trees) {
   if (reading.sensors.empty()) return;
-  std::vector<uint8_t> stamp = TimeStamp(now);
   Json nodes = Json::array();
   Json instances = Json::array();
   for (size_t key = 0; key < reading.sensors.size() && key < kMaxSensors; ++key) {
@@ -44,7 +25,9 @@ void WriteSensors(Probe& probe, const HwmonReading& reading, std::time_t now, Js
         .U8(16, sensor.condition)
         .U8(17, static_cast<uint8_t>(sensor.kind))
         .U8(18, sensor.enabled ? 2 : 1)
-        .Hex(31, stamp);
+        // Since when the sensor has been in its condition.
+        .Hex(31, TimeStamp(StateSince(probe.Below("/").string() + " sensor " + sensor.device + "/" + sensor.channel,
+                                      sensor.condition, now)));
     Json node = Node(static_cast<uint8_t>(key), fields);
     node["texts"] = Json{{"19", Printable(sensor.label)},
                          {"23", Printable(sensor.chip + " (" + sensor.device + ")")},
@@ -67,7 +50,7 @@ void WriteHood(Probe& probe, const HwmonReading& reading, std::time_t now, Json&
   bool removed = false;
   std::time_t since = now;
   for (const HwmonIntrusion& intrusion : reading.intrusions) {
-    std::time_t first = FirstSeen(probe.Below("/").string() + intrusion.where, intrusion.alarm, now);
+    std::time_t first = StateSince(probe.Below("/").string() + " " + intrusion.where, intrusion.alarm, now);
     if (intrusion.alarm && (!removed || first < since)) since = first;
     removed = removed || intrusion.alarm;
   }
