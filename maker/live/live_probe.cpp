@@ -68,6 +68,7 @@ LiveProbe ProbeLiveMachine(const std::string& root) {
   live::ProbeDriveBays(probe, records);
   live::ProbePci(probe, trees);
   live::ProbeSensors(probe, records, trees);
+  live::ProbeHardwareErrors(probe, records);
   Json profile{{"description", "The live machine, read from /proc and /sys below " + root}};
   profile["records"] = std::move(records);
   if (!trees.empty()) profile["trees"] = std::move(trees);

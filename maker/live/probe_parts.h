@@ -21,6 +21,9 @@ void ProbeScsi(Probe& probe, Json& records);
 void ProbeSensors(Probe& probe, Json& records, Json& trees);
 // Record 35 (drive bays) from smartctl, for the disks of /sys/block.
 void ProbeDriveBays(Probe& probe, Json& records);
+// Records 42 (event records) and 34 (management controller) from EDAC and
+// the IPMI BMC.
+void ProbeHardwareErrors(Probe& probe, Json& records);
 // Tree 1 from /sys/bus/pci/devices.
 void ProbePci(Probe& probe, Json& trees);
 

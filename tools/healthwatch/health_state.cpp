@@ -88,7 +88,7 @@ HealthState StateOfProfile(const std::string& text) {
   if (const json* events = Instances(profile, "42"))
     for (const json& event : *events) {
       if (!event.is_object() || !event.contains("key") || !event["key"].is_number_unsigned()) continue;
-      state.errors[Text(event, 80)] = {event["key"].get<uint32_t>(), Number<uint32_t>(event, 368, "u32").value_or(0)};
+      state.errors[Text(event, 80)] = {event["key"].get<uint32_t>(), Number<uint32_t>(event, 360, "u32").value_or(0)};
     }
   return state;
 }

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <regex>
 
 #include "maker/live/drives/run_command.h"
@@ -14,18 +12,6 @@ namespace {
 
 // smartctl's report of one drive is a few tens of KB.
 constexpr size_t kMaxReportBytes = 4u << 20;
-
-struct Kept {
-  std::chrono::steady_clock::time_point at;
-  std::optional<DriveHealth> health;
-  std::string note;
-};
-
-std::mutex keptLock;
-std::map<std::string, Kept>& KeptAnswers() {
-  static auto* kept = new std::map<std::string, Kept>();
-  return *kept;
-}
 
 // The program to run, or nothing with the reason.
 std::optional<std::string> Smartctl(const Probe& probe, std::string* why) {
@@ -54,24 +40,27 @@ std::chrono::milliseconds Timeout() {
   return std::chrono::seconds(10);
 }
 
-Kept Ask(const std::string& program, const std::string& name) {
-  Kept kept{std::chrono::steady_clock::now(), std::nullopt, {}};
+// The report of /dev/NAME, or nothing with a note saying why.
+std::optional<DriveHealth> Ask(Probe& probe, const std::string& program, const std::string& name) {
   std::string device = "/dev/" + name;
-  CommandRun run = RunCommand({program, "--json", "-a", device}, Timeout(), kMaxReportBytes);
+  CommandRun run = RunKept({program, "--json", "-a", device}, Timeout(), kMaxReportBytes,
+                           std::chrono::seconds(kDriveHealthSeconds));
   if (!run.started) {
-    kept.note = program + ": cannot be run; drive health of " + device + " left out";
-  } else if (run.timedOut) {
-    kept.note = program + " " + device + ": no answer within " + std::to_string(Timeout().count()) +
-                " ms; drive health left out";
-  } else {
-    std::string error;
-    kept.health = ParseSmartReport(run.out, &error);
-    // Exit status bit 1: the device could not be opened (root may open it).
-    if (!kept.health)
-      kept.note = program + " " + device + ": " + error + ((run.status & 2) ? " (readable by root only)" : "") +
-                  "; drive health left out";
+    probe.Note(program + ": cannot be run; drive health of " + device + " left out");
+    return std::nullopt;
   }
-  return kept;
+  if (run.timedOut) {
+    probe.Note(program + " " + device + ": no answer within " + std::to_string(Timeout().count()) +
+               " ms; drive health left out");
+    return std::nullopt;
+  }
+  std::string error;
+  std::optional<DriveHealth> health = ParseSmartReport(run.out, &error);
+  // Exit status bit 1: the device could not be opened (root may open it).
+  if (!health)
+    probe.Note(program + " " + device + ": " + error + ((run.status & 2) ? " (readable by root only)" : "") +
+               "; drive health left out");
+  return health;
 }
 
 }  // namespace
@@ -89,21 +78,7 @@ std::optional<DriveHealth> ReadDriveHealth(Probe& probe, const std::string& name
     probe.Note("drive health: " + why + "; left out");
     return std::nullopt;
   }
-  std::string key = *program + " " + probe.Below("/").string() + " " + name;
-  Kept kept;
-  {
-    std::lock_guard<std::mutex> guard(keptLock);
-    auto it = KeptAnswers().find(key);
-    if (it != KeptAnswers().end() &&
-        std::chrono::steady_clock::now() - it->second.at < std::chrono::seconds(kDriveHealthSeconds)) {
-      kept = it->second;
-    } else {
-      kept = Ask(*program, name);
-      KeptAnswers()[key] = kept;
-    }
-  }
-  if (!kept.note.empty()) probe.Note(kept.note);
-  return kept.health;
+  return Ask(probe, *program, name);
 }
 
 void AddDriveStatistics(const DriveHealth& health, Fields& fields) {
@@ -115,9 +90,6 @@ void AddDriveStatistics(const DriveHealth& health, Fields& fields) {
       .U8If(74, byte(health.temperatureLimit));
 }
 
-void ForgetDriveHealth() {
-  std::lock_guard<std::mutex> guard(keptLock);
-  KeptAnswers().clear();
-}
+void ForgetDriveHealth() { ForgetKeptRuns(); }
 
 }  // namespace ztq::maker::live

@@ -1,5 +1,8 @@
 #include "maker/live/drives/run_command.h"
 
+#include <map>
+#include <mutex>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
@@ -72,5 +75,29 @@ CommandRun RunCommand(const std::vector<std::string>& argv, std::chrono::millise
 }
 
 #endif
+
+namespace {
+std::mutex keptLock;
+std::map<std::vector<std::string>, std::pair<std::chrono::steady_clock::time_point, CommandRun>>& KeptRuns() {
+  static auto* kept = new std::map<std::vector<std::string>, std::pair<std::chrono::steady_clock::time_point, CommandRun>>();
+  return *kept;
+}
+}  // namespace
+
+CommandRun RunKept(const std::vector<std::string>& argv, std::chrono::milliseconds limit, size_t maxBytes,
+                   std::chrono::seconds period) {
+  std::lock_guard<std::mutex> guard(keptLock);
+  auto now = std::chrono::steady_clock::now();
+  auto it = KeptRuns().find(argv);
+  if (it != KeptRuns().end() && now - it->second.first < period) return it->second.second;
+  CommandRun run = RunCommand(argv, limit, maxBytes);
+  KeptRuns()[argv] = {now, run};
+  return run;
+}
+
+void ForgetKeptRuns() {
+  std::lock_guard<std::mutex> guard(keptLock);
+  KeptRuns().clear();
+}
 
 }  // namespace ztq::maker::live

@@ -18,4 +18,11 @@ struct CommandRun {
 // `argv[0]` is the program's path (not looked up in PATH).
 CommandRun RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit, size_t maxBytes);
 
+// The same, answered from the last run of the same argument vector while it
+// is younger than `period`: slow tools are asked once a probe period.
+CommandRun RunKept(const std::vector<std::string>& argv, std::chrono::milliseconds limit, size_t maxBytes,
+                   std::chrono::seconds period);
+// Forgets the kept runs, so that the next probe asks again (tests).
+void ForgetKeptRuns();
+
 }  // namespace ztq::maker::live
