@@ -129,6 +129,31 @@ TEST_F(HealthWatchTest, WithoutTheServiceTheChangeIsKeptForTheNextLook) {
   EXPECT_EQ(traps[0], "2007 " + kEnterprise + ".2.2.4.16 = STRING: \"Chassis intrusion: the hood was opened\"");
 }
 
+// A new memory error: event 22, trap 1002 with the event record's texts as
+// the service reads them from its own probe of the machine.
+TEST_F(HealthWatchTest, ANewHardwareErrorBecomesTrap1002) {
+  fs::path mc = fs::path(machine.path()) / "sys/devices/system/edac/mc/mc0";
+  WriteFile(mc / "mc_name", "skx_edac\n");
+  WriteFile(mc / "ce_count", "0\n");
+  WriteFile(mc / "ue_count", "0\n");
+  ASSERT_EQ(Watch().status, 0);
+  WriteFile(mc / "ce_count", "2\n");
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  Start({"--agent", ZTQ_AGENT_LIBRARY, "--live", "--trapsink", receiver.address()});
+  ASSERT_EQ(Watch().status, 0);
+  ASSERT_TRUE(receiver.WaitFor("END", 1)) << receiver.Log();
+  std::vector<ReceivedTrap> traps = ParseReceivedTraps(receiver.Log());
+  ASSERT_EQ(traps.size(), 1u);
+  EXPECT_NE(traps[0].header.find("specific=.1002 "), std::string::npos) << traps[0].header;
+  ASSERT_EQ(traps[0].bindings.size(), 5u) << receiver.Log();
+  // The description and the source, each with its terminating zero byte.
+  EXPECT_EQ(traps[0].bindings[2].rfind(kEnterprise + ".1.2.14.1.1.10.1 = ", 0), 0u) << traps[0].bindings[2];
+  EXPECT_NE(receiver.Log().find("= Hex-STRING: 32 20 63 6F 72 72 65 63 74 65 64 2C"), std::string::npos) << receiver.Log();  // "2 corrected"
+  EXPECT_EQ(traps[0].bindings[3].rfind(kEnterprise + ".1.2.14.1.1.11.1 = ", 0), 0u) << traps[0].bindings[3];
+  EXPECT_EQ(traps[0].bindings[4], kEnterprise + ".1.2.14.1.1.1.1 = INTEGER: 1");
+}
+
 TEST(HealthWatchCommandTest, WrongArgumentsAreRefusedWithUsage) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--period", "0"}, {"--period", "ten"}, {"--bogus"},
                                         {"--state"}, {"--root", ""}}) {
