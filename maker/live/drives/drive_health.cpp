@@ -43,7 +43,8 @@ std::chrono::milliseconds Timeout() {
 // The report of /dev/NAME, or nothing with a note saying why.
 std::optional<DriveHealth> Ask(Probe& probe, const std::string& program, const std::string& name) {
   std::string device = "/dev/" + name;
-  CommandRun run = RunKept({program, "--json", "-a", device}, Timeout(), kMaxReportBytes,
+  // -n standby: a sleeping disk is not woken every period to be asked.
+  CommandRun run = RunKept({program, "--json", "-a", "-n", "standby", device}, Timeout(), kMaxReportBytes,
                            std::chrono::seconds(kDriveHealthSeconds));
   if (!run.started) {
     probe.Note(program + ": cannot be run; drive health of " + device + " left out");
@@ -56,9 +57,11 @@ std::optional<DriveHealth> Ask(Probe& probe, const std::string& program, const s
   }
   std::string error;
   std::optional<DriveHealth> health = ParseSmartReport(run.out, &error);
-  // Exit status bit 1: the device could not be opened (root may open it).
+  // A device it may not open: root may.
+  bool denied = error.find("Permission denied") != std::string::npos ||
+                error.find("Operation not permitted") != std::string::npos;
   if (!health)
-    probe.Note(program + " " + device + ": " + error + ((run.status & 2) ? " (readable by root only)" : "") +
+    probe.Note(program + " " + device + ": " + error + (denied ? " (readable by root only)" : "") +
                "; drive health left out");
   return health;
 }

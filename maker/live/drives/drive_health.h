@@ -2,7 +2,8 @@
 // the drive bays (record 35) and the SCSI physical drives (record 31).
 //
 // The program is $ZTQ_SMARTCTL when set, else smartctl in /usr/sbin, /sbin
-// or /usr/local/sbin, run as `smartctl --json -a /dev/NAME` with a fixed
+// or /usr/local/sbin, run as `smartctl --json -a -n standby /dev/NAME` (a
+// sleeping disk is not woken, and reports nothing then) with a fixed
 // argument vector for the disks /sys/block names (sdX, nvmeNnM), killed after
 // $ZTQ_SMARTCTL_TIMEOUT seconds (default 10). A probe below another root
 // than / asks only the program $ZTQ_SMARTCTL names: this machine's smartctl

@@ -173,11 +173,14 @@ TEST_F(DriveProbeTest, DrivesThatCannotBeReadAreReportedAndLeftOut) {
   Disk("sdc", "sda.json");
   Disk("sdd", "sda.json");
   std::ofstream(reportDir / "sdd.sleep") << "";
+  Disk("sde", "cases/standby.json");  // asleep: not woken, no bay
+  std::ofstream(reportDir / "sde.status") << "2\n";
   setenv("ZTQ_SMARTCTL_TIMEOUT", "0.3", 1);
   maker::LiveProbe probe = Install();
   EXPECT_TRUE(Noted(probe, "/dev/sda: Smartctl open device: /dev/sdf failed: Permission denied (readable by root only)"));
   EXPECT_TRUE(Noted(probe, "/dev/sdb: not a JSON report"));
   EXPECT_TRUE(Noted(probe, "/dev/sdd: no answer within 300 ms"));
+  EXPECT_TRUE(Noted(probe, "/dev/sde: Device is in STANDBY mode, exit(2); drive health left out"));
   // Only sdc reports: it is bay 1.
   EXPECT_EQ(Bay(2, 1).Text(), "/dev/sdc");
   EXPECT_EQ(Bay(2, 2).status, static_cast<UINT>(SNMP_ERRORSTATUS_NOSUCHNAME));
