@@ -22,10 +22,6 @@ void ProbeDriveBays(Probe& probe, Json& records) {
     std::optional<DriveHealth> health = ReadDriveHealth(probe, name);
     if (!health) continue;
     if (++reported > kBays) continue;
-    auto byte = [](std::optional<int64_t> value) -> std::optional<uint64_t> {
-      if (!value || *value < 0) return std::nullopt;
-      return static_cast<uint64_t>(*value);
-    };
     std::optional<uint64_t> megabytes;
     if (health->capacityBytes) megabytes = *health->capacityBytes / (1024 * 1024);
     Fields fields;
@@ -39,7 +35,7 @@ void ProbeDriveBays(Probe& probe, Json& records) {
         .U32If(102, health->reallocated)
         .U32If(106, health->pending)
         .Text(127, 16, health->model)
-        .U8If(143, byte(health->temperature))
+        .U8If(143, NonNegative(health->temperature))
         .U8(144, health->condition)
         .U8If(145, health->spare)
         .U8If(146, health->criticalWarning);

@@ -85,12 +85,8 @@ std::optional<DriveHealth> ReadDriveHealth(Probe& probe, const std::string& name
 }
 
 void AddDriveStatistics(const DriveHealth& health, Fields& fields) {
-  auto byte = [](std::optional<int64_t> value) -> std::optional<uint64_t> {
-    if (!value || *value < 0) return std::nullopt;
-    return static_cast<uint64_t>(*value);
-  };
-  fields.U32If(65, health.rpm).U32If(69, health.hours).U8If(73, byte(health.temperature))
-      .U8If(74, byte(health.temperatureLimit));
+  fields.U32If(65, health.rpm).U32If(69, health.hours).U8If(73, NonNegative(health.temperature))
+      .U8If(74, NonNegative(health.temperatureLimit));
 }
 
 void ForgetDriveHealth() { ForgetKeptRuns(); }

@@ -26,6 +26,12 @@ struct DriveHealth {
   uint8_t condition = 1;                 // 1 other, 2 ok, 3 degraded, 4 failed
 };
 
+// A figure that a record's unsigned field can hold: nothing for a negative one.
+inline std::optional<uint64_t> NonNegative(std::optional<int64_t> value) {
+  if (!value || *value < 0) return std::nullopt;
+  return static_cast<uint64_t>(*value);
+}
+
 // The report of one drive; nothing, with `error` set, for output that is not
 // a report smartctl could make of a drive.
 std::optional<DriveHealth> ParseSmartReport(const std::string& json, std::string* error);

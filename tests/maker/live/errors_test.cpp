@@ -12,17 +12,13 @@
 #include "tests/maker/live/dispatch_call.h"
 #include "tests/maker/live/probe_fixture.h"
 #include "tests/support/file_text.h"
+#include "tests/support/hardware/fixture_files.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
 
 class ErrorsProbeTest : public testing::Test {
  protected:
@@ -37,9 +33,9 @@ class ErrorsProbeTest : public testing::Test {
   }
   void Controller(int n, int corrected, int uncorrected) {
     fs::path mc = fs::path(machine.path()) / "sys/devices/system/edac/mc" / ("mc" + std::to_string(n));
-    WriteFile(mc / "mc_name", "skx_edac\n");
-    WriteFile(mc / "ce_count", std::to_string(corrected) + "\n");
-    WriteFile(mc / "ue_count", std::to_string(uncorrected) + "\n");
+    WriteFixtureFile(mc / "mc_name", "skx_edac\n");
+    WriteFixtureFile(mc / "ce_count", std::to_string(corrected) + "\n");
+    WriteFixtureFile(mc / "ue_count", std::to_string(uncorrected) + "\n");
   }
   maker::LiveProbe Install() {
     maker::LiveProbe probe = maker::ProbeLiveMachine(machine.path());
@@ -74,7 +70,7 @@ TEST_F(ErrorsProbeTest, MemoryControllersWithErrorsAreEventRecords) {
 
 TEST_F(ErrorsProbeTest, TheBmcIsTheManagementControllerAndItsLogFillsTheEventRecords) {
   Controller(0, 1, 0);
-  WriteFile(fs::path(machine.path()) / "dev/ipmi0", "");
+  WriteFixtureFile(fs::path(machine.path()) / "dev/ipmi0", "");
   setenv("ZTQ_IPMITOOL", (FixtureRoot("ipmi") + "/fake-ipmitool").c_str(), 1);
   maker::LiveProbe probe = Install();
   EXPECT_EQ(Get({2, 2, 11, 1, 0}).number, 2);
@@ -104,7 +100,7 @@ TEST_F(ErrorsProbeTest, WithoutADeviceNodeThereIsNoControllerAndNothingIsAsked) 
 }
 
 TEST_F(ErrorsProbeTest, AControllerThatDoesNotAnswerIsReportedAsRootsToAsk) {
-  WriteFile(fs::path(machine.path()) / "dev/ipmi0", "");
+  WriteFixtureFile(fs::path(machine.path()) / "dev/ipmi0", "");
   setenv("ZTQ_IPMITOOL", "/bin/false", 1);
   maker::LiveProbe probe = Install();
   bool noted = false;

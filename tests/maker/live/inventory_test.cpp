@@ -12,6 +12,7 @@
 #include "tests/maker/live/probe_fixture.h"
 #include "tests/support/file_text.h"
 #include "tests/support/hardware/smbios_builder.h"
+#include "tests/support/hardware/fixture_files.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
@@ -20,11 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kTable = "sys/firmware/dmi/tables/DMI";
-
-void WriteBytes(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
-}
 
 bool Noted(const maker::LiveProbe& probe, const std::string& text) {
   for (const std::string& note : probe.notes)
@@ -37,7 +33,7 @@ class InventoryTest : public testing::Test {
   void SetUp() override { unsetenv("ZTQ_HARDWARE"); }
   void TearDown() override { ZtqTestReloadHardware(); }
   maker::LiveProbe Install(const std::string& bytes) {
-    WriteBytes(fs::path(machine.path()) / kTable, bytes);
+    WriteFixtureFile(fs::path(machine.path()) / kTable, bytes);
     maker::LiveProbe probe = maker::ProbeLiveMachine(machine.path());
     prefix.WriteFile("hardware.json", probe.profile);
     ZtqTestReloadHardware();
@@ -63,7 +59,7 @@ class InventoryTest : public testing::Test {
 // ZTQ_WRITE_FIXTURES=1.
 TEST(DesktopFixtureTest, ItsSmbiosTableIsTheBuildersDesktop) {
   fs::path file = fs::path(FixtureRoot("desktop")) / kTable;
-  if (std::getenv("ZTQ_WRITE_FIXTURES") != nullptr) WriteBytes(file, DesktopSmbiosTable());
+  if (std::getenv("ZTQ_WRITE_FIXTURES") != nullptr) WriteFixtureFile(file, DesktopSmbiosTable());
   EXPECT_EQ(ReadWholeFile(file.string()), DesktopSmbiosTable());
 }
 

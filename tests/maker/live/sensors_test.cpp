@@ -11,6 +11,7 @@
 #include "tests/maker/live/probe_fixture.h"
 #include "tests/support/file_text.h"
 #include "tests/support/hardware/sensors_to_hwmon.h"
+#include "tests/support/hardware/fixture_files.h"
 #include "tests/support/test_prefix.h"
 
 namespace ztq::test {
@@ -50,11 +51,6 @@ std::vector<SensorRow> SensorTable() {
   return rows;
 }
 
-void WriteFile(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
 class SensorProbeTest : public testing::Test {
  protected:
   void SetUp() override { unsetenv("ZTQ_HARDWARE"); }
@@ -73,21 +69,21 @@ class SensorProbeTest : public testing::Test {
 };
 
 TEST_F(SensorProbeTest, EveryKindOfInputWithLabelNameUnitsAndCondition) {
-  WriteFile(Chip(0) / "name", "coretemp\n");
-  WriteFile(Chip(0) / "temp1_input", "45000\n");
-  WriteFile(Chip(0) / "temp1_label", "Package id 0\n");
-  WriteFile(Chip(0) / "temp1_max", "80000\n");
-  WriteFile(Chip(0) / "temp1_crit", "100000\n");
-  WriteFile(Chip(0) / "temp2_input", "-12500\n");  // no label: its channel name
+  WriteFixtureFile(Chip(0) / "name", "coretemp\n");
+  WriteFixtureFile(Chip(0) / "temp1_input", "45000\n");
+  WriteFixtureFile(Chip(0) / "temp1_label", "Package id 0\n");
+  WriteFixtureFile(Chip(0) / "temp1_max", "80000\n");
+  WriteFixtureFile(Chip(0) / "temp1_crit", "100000\n");
+  WriteFixtureFile(Chip(0) / "temp2_input", "-12500\n");  // no label: its channel name
   // Older kernels keep the attributes in the device directory.
-  WriteFile(Chip(1) / "device/name", "nct6775\n");
-  WriteFile(Chip(1) / "device/in0_input", "1104\n");
-  WriteFile(Chip(1) / "device/in0_label", "Vcore\n");
-  WriteFile(Chip(1) / "device/fan2_input", "1250\n");
-  WriteFile(Chip(1) / "device/fan2_min", "1500\n");  // below its minimum: degraded
-  WriteFile(Chip(1) / "device/curr1_input", "1500\n");
-  WriteFile(Chip(1) / "device/power1_average", "12500000\n");
-  WriteFile(Chip(1) / "device/power1_crit", "10000000\n");  // past critical: failed
+  WriteFixtureFile(Chip(1) / "device/name", "nct6775\n");
+  WriteFixtureFile(Chip(1) / "device/in0_input", "1104\n");
+  WriteFixtureFile(Chip(1) / "device/in0_label", "Vcore\n");
+  WriteFixtureFile(Chip(1) / "device/fan2_input", "1250\n");
+  WriteFixtureFile(Chip(1) / "device/fan2_min", "1500\n");  // below its minimum: degraded
+  WriteFixtureFile(Chip(1) / "device/curr1_input", "1500\n");
+  WriteFixtureFile(Chip(1) / "device/power1_average", "12500000\n");
+  WriteFixtureFile(Chip(1) / "device/power1_crit", "10000000\n");  // past critical: failed
   Install(machine.path());
 
   std::vector<SensorRow> rows = SensorTable();
@@ -159,18 +155,18 @@ TEST(SensorConditionTest, FlagsAndLimits) {
 }
 
 TEST_F(SensorProbeTest, MalformedFilesLeaveTheReadingOutAndNeverTheSensor) {
-  WriteFile(Chip(0) / "name", "it87\n");
-  WriteFile(Chip(0) / "temp1_input", "forty\n");
-  WriteFile(Chip(0) / "temp1_max", "\xff\xfe\n");
-  WriteFile(Chip(0) / "temp2_input", "99999999999999999999999\n");
-  WriteFile(Chip(0) / "temp3_input", "");
-  WriteFile(Chip(0) / "temp3_label", std::string("CPU\x01\xc3\xa9", 6) + "\n");
-  WriteFile(Chip(0) / "fan1_input", "900\n");
-  WriteFile(Chip(0) / "fan1_enable", "0\n");
-  WriteFile(Chip(0) / "temp_input", "1\n");       // no channel number: not an input
-  WriteFile(Chip(0) / "temp9999_input", "1\n");   // more digits than a channel has
-  WriteFile(Chip(2) / "temp1_input", "30000\n");  // no name: the device's
-  WriteFile(Chip(3), "not a directory");
+  WriteFixtureFile(Chip(0) / "name", "it87\n");
+  WriteFixtureFile(Chip(0) / "temp1_input", "forty\n");
+  WriteFixtureFile(Chip(0) / "temp1_max", "\xff\xfe\n");
+  WriteFixtureFile(Chip(0) / "temp2_input", "99999999999999999999999\n");
+  WriteFixtureFile(Chip(0) / "temp3_input", "");
+  WriteFixtureFile(Chip(0) / "temp3_label", std::string("CPU\x01\xc3\xa9", 6) + "\n");
+  WriteFixtureFile(Chip(0) / "fan1_input", "900\n");
+  WriteFixtureFile(Chip(0) / "fan1_enable", "0\n");
+  WriteFixtureFile(Chip(0) / "temp_input", "1\n");       // no channel number: not an input
+  WriteFixtureFile(Chip(0) / "temp9999_input", "1\n");   // more digits than a channel has
+  WriteFixtureFile(Chip(2) / "temp1_input", "30000\n");  // no name: the device's
+  WriteFixtureFile(Chip(3), "not a directory");
   Install(machine.path());
   std::vector<SensorRow> rows = SensorTable();
   ASSERT_EQ(rows.size(), 5u);
@@ -186,14 +182,14 @@ TEST_F(SensorProbeTest, MalformedFilesLeaveTheReadingOutAndNeverTheSensor) {
 }
 
 TEST_F(SensorProbeTest, IntrusionIsTheHoodRecordWithTheTimeItWasFirstSeen) {
-  WriteFile(Chip(0) / "name", "nct6779\n");
-  WriteFile(Chip(0) / "intrusion0_alarm", "0\n");
-  WriteFile(Chip(0) / "intrusion1_alarm", "0\n");
+  WriteFixtureFile(Chip(0) / "name", "nct6779\n");
+  WriteFixtureFile(Chip(0) / "intrusion0_alarm", "0\n");
+  WriteFixtureFile(Chip(0) / "intrusion1_alarm", "0\n");
   Install(machine.path());
   EXPECT_EQ(Get({2, 2, 3, 12, 0}).number, 2);  // not removed
   EXPECT_EQ(Get({2, 2, 3, 13, 0}).number, 2);
 
-  WriteFile(Chip(0) / "intrusion1_alarm", "1\n");
+  WriteFixtureFile(Chip(0) / "intrusion1_alarm", "1\n");
   Install(machine.path());
   EXPECT_EQ(Get({2, 2, 3, 12, 0}).number, 3);  // removed
   EXPECT_EQ(Get({2, 2, 3, 13, 0}).number, 3);
@@ -217,8 +213,8 @@ TEST_F(SensorProbeTest, WithoutHwmonTheSourceIsReportedAndTheTableIsEmpty) {
 }
 
 TEST_F(SensorProbeTest, MoreSensorsThanTheTableHoldsAreCutAndReported) {
-  WriteFile(Chip(0) / "name", "many\n");
-  for (int i = 1; i <= 300; ++i) WriteFile(Chip(0) / ("temp" + std::to_string(i) + "_input"), "1000\n");
+  WriteFixtureFile(Chip(0) / "name", "many\n");
+  for (int i = 1; i <= 300; ++i) WriteFixtureFile(Chip(0) / ("temp" + std::to_string(i) + "_input"), "1000\n");
   maker::LiveProbe probe = Install(machine.path());
   EXPECT_EQ(SensorTable().size(), 254u);
   bool reported = false;

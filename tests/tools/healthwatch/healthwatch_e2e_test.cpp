@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "tests/host/service_fixture.h"
+#include "tests/support/hardware/fixture_files.h"
 
 namespace ztq::test {
 namespace {
@@ -18,22 +19,17 @@ namespace fs = std::filesystem;
 
 const std::string kEnterprise = ".1.3.6.1.4.1." + std::to_string(ZTQ_ENTERPRISE);
 
-void WriteFile(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
 fs::path Smartctl() { return fs::path(SourceDir()) / "tests/maker/live/fixtures/smartctl"; }
 
 class HealthWatchTest : public ServiceTest {
  protected:
   void SetUp() override {
     chip = fs::path(machine.path()) / "sys/class/hwmon/hwmon0";
-    WriteFile(chip / "name", "nct6779\n");
-    WriteFile(chip / "temp1_input", "45000\n");
-    WriteFile(chip / "temp1_label", "CPUTIN\n");
-    WriteFile(chip / "temp1_crit", "100000\n");
-    WriteFile(chip / "intrusion0_alarm", "0\n");
+    WriteFixtureFile(chip / "name", "nct6779\n");
+    WriteFixtureFile(chip / "temp1_input", "45000\n");
+    WriteFixtureFile(chip / "temp1_label", "CPUTIN\n");
+    WriteFixtureFile(chip / "temp1_crit", "100000\n");
+    WriteFixtureFile(chip / "intrusion0_alarm", "0\n");
     fs::create_directories(fs::path(machine.path()) / "sys/block/sda");
     fs::copy_file(Smartctl() / "sda.json", fs::path(reports.path()) / "sda.json");
     // The service's stand-ins and the watcher read the same machine.
@@ -77,14 +73,14 @@ TEST_F(HealthWatchTest, EachChangeBecomesItsTrapOnce) {
   ASSERT_EQ(baseline.status, 0) << baseline.errors;
   EXPECT_TRUE(fs::exists(state));
 
-  WriteFile(chip / "temp1_input", "101000\n");
-  WriteFile(chip / "intrusion0_alarm", "1\n");
+  WriteFixtureFile(chip / "temp1_input", "101000\n");
+  WriteFixtureFile(chip / "intrusion0_alarm", "1\n");
   // The same drive, its self-assessment now failing.
   std::ifstream in(Smartctl() / "sda.json");
   std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string passed = "\"passed\": true";
   report.replace(report.find(passed), passed.size(), "\"passed\": false");
-  WriteFile(fs::path(reports.path()) / "sda.json", report);
+  WriteFixtureFile(fs::path(reports.path()) / "sda.json", report);
   CommandResult changed = Watch();
   ASSERT_EQ(changed.status, 0) << changed.errors;
   ASSERT_TRUE(receiver.WaitFor("END", 3)) << receiver.Log() << daemon_->Log() << changed.errors;
@@ -106,7 +102,7 @@ TEST_F(HealthWatchTest, EachChangeBecomesItsTrapOnce) {
   // Nothing changed: nothing more.
   ASSERT_EQ(Watch().status, 0);
   // Back to normal: the sensor's recovery (the hood flag stays until cleared).
-  WriteFile(chip / "temp1_input", "45000\n");
+  WriteFixtureFile(chip / "temp1_input", "45000\n");
   ASSERT_EQ(Watch().status, 0);
   ASSERT_TRUE(receiver.WaitFor("END", 4)) << receiver.Log();
   traps = Traps(receiver);
@@ -117,7 +113,7 @@ TEST_F(HealthWatchTest, EachChangeBecomesItsTrapOnce) {
 
 TEST_F(HealthWatchTest, WithoutTheServiceTheChangeIsKeptForTheNextLook) {
   ASSERT_EQ(Watch().status, 0);
-  WriteFile(chip / "intrusion0_alarm", "1\n");
+  WriteFixtureFile(chip / "intrusion0_alarm", "1\n");
   ASSERT_EQ(Watch().status, 0);  // not delivered: no service
   TrapReceiver receiver;
   ASSERT_TRUE(receiver.started());
@@ -133,11 +129,11 @@ TEST_F(HealthWatchTest, WithoutTheServiceTheChangeIsKeptForTheNextLook) {
 // the service reads them from its own probe of the machine.
 TEST_F(HealthWatchTest, ANewHardwareErrorBecomesTrap1002) {
   fs::path mc = fs::path(machine.path()) / "sys/devices/system/edac/mc/mc0";
-  WriteFile(mc / "mc_name", "skx_edac\n");
-  WriteFile(mc / "ce_count", "0\n");
-  WriteFile(mc / "ue_count", "0\n");
+  WriteFixtureFile(mc / "mc_name", "skx_edac\n");
+  WriteFixtureFile(mc / "ce_count", "0\n");
+  WriteFixtureFile(mc / "ue_count", "0\n");
   ASSERT_EQ(Watch().status, 0);
-  WriteFile(mc / "ce_count", "2\n");
+  WriteFixtureFile(mc / "ce_count", "2\n");
   TrapReceiver receiver;
   ASSERT_TRUE(receiver.started());
   Start({"--agent", ZTQ_AGENT_LIBRARY, "--live", "--trapsink", receiver.address()});
