@@ -1,5 +1,6 @@
 // The IPMI BMC through ipmitool: `mc info` ("Name : value" lines) and
 // `sel elist` ("id | date | time | sensor | event | direction" lines).
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
