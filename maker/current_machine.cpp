@@ -207,3 +207,8 @@ extern "C" void ZtqTestExpireHardwareProbe(void) {
   int64_t due = ztq::maker::probeDue.load(std::memory_order_relaxed);
   if (due != INT64_MAX) ztq::maker::probeDue.store(INT64_MIN, std::memory_order_relaxed);
 }
+
+extern "C" long ZtqTestKeptLiveMachines(void) {
+  std::lock_guard<std::mutex> guard(ztq::maker::loadLock);
+  return static_cast<long>(ztq::maker::LiveTexts().size());
+}

@@ -168,6 +168,14 @@ int main(int argc, char** argv) {
     } else {
       Log("baseline: " + std::to_string(now.sensors.size()) + " sensors, " + std::to_string(now.drives.size()) +
           " drives" + (now.hoodOpen ? std::string(", the hood ") + (*now.hoodOpen ? "open" : "closed") : ""));
+      // What is wrong already is said, though no change raises it.
+      for (const auto& [name, sensor] : now.sensors)
+        if (sensor.condition == 3 || sensor.condition == 4)
+          Log("baseline: sensor " + name + " is " + (sensor.condition == 3 ? "degraded" : "failed") + ": " +
+              sensor.reading);
+      for (const auto& [name, drive] : now.drives)
+        if (drive.condition == 3 || drive.condition == 4)
+          Log("baseline: drive " + name + " is " + (drive.condition == 3 ? "degraded" : "failed"));
     }
     seen = now;
     if (!stateFile.empty() && !WriteState(stateFile, now)) return kFailed;
