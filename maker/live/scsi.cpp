@@ -271,9 +271,13 @@ void AddUnit(Probe& probe, const Json& unitKey, const fs::path& unit, ScsiRecord
   statistics.U8(kStatisticsPresence, 1)
       .U32If(kStatisticsMegabytes, megabytes)
       .U32If(kStatisticsBlockSize, block->blockSize);
-  // A fixed disk's health, where smartctl tells it.
+  // A fixed disk's health, where smartctl tells it; its condition is the
+  // drive's status (byte 0, nonzero all the same: the unit is present).
   if (kind == kDirectAccess)
-    if (std::optional<DriveHealth> health = ReadDriveHealth(probe, block->name)) AddDriveStatistics(*health, statistics);
+    if (std::optional<DriveHealth> health = ReadDriveHealth(probe, block->name)) {
+      AddDriveStatistics(*health, statistics);
+      statistics.U8(kStatisticsPresence, health->condition);
+    }
   records.statistics.push_back(Instance(unitKey, statistics));
 }
 

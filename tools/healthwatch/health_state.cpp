@@ -13,6 +13,9 @@ using nlohmann::json;
 // as a text event (trap 2007); a drive bay failing (18, trap 2012), degraded
 // (24, trap 2013) or ok again (20, trap 2011), its parameter the bay's key; a
 // new hardware error (22, trap 1002), its parameter the event record's key.
+// A SCSI physical drive's status changing: event 6 (trap 5006), its
+// parameter the new status and the drive's instance, a byte each.
+constexpr int kScsiDriveStatus = 6;
 constexpr int kDriveFailed = 18;
 constexpr int kDriveOk = 20;
 constexpr int kDriveDegraded = 24;
@@ -85,6 +88,20 @@ HealthState StateOfProfile(const std::string& text) {
       if (!bay.is_object() || !bay.contains("key") || !bay["key"].is_number_unsigned()) continue;
       state.drives[Text(bay, 20)] = {bay["key"].get<uint32_t>(), Number<uint8_t>(bay, 144, "u8").value_or(1)};
     }
+  if (const json* units = Instances(profile, "31"))
+    for (const json& unit : *units) {
+      if (!unit.is_object() || !unit.contains("key") || !unit["key"].is_array() || unit["key"].size() != 4) continue;
+      std::optional<uint8_t> status = Number<uint8_t>(unit, 0, "u8");
+      if (!status) continue;
+      ScsiDriveState drive;
+      drive.controller = unit["key"][0].get<uint8_t>();
+      drive.bus = static_cast<uint8_t>(unit["key"][1].get<uint8_t>() + 1);
+      drive.target = unit["key"][2].get<uint8_t>();
+      drive.status = *status;
+      std::string name = std::to_string(drive.controller) + "." + std::to_string(drive.bus) + "." + std::to_string(drive.target);
+      // The first unit of a target is the drive, as the table shows it.
+      state.scsiDrives.emplace(name, drive);
+    }
   if (const json* events = Instances(profile, "42"))
     for (const json& event : *events) {
       if (!event.is_object() || !event.contains("key") || !event["key"].is_number_unsigned()) continue;
@@ -115,6 +132,14 @@ std::vector<HealthEvent> Transitions(const HealthState& before, const HealthStat
     int type = drive.condition == 4 ? kDriveFailed : drive.condition == 3 ? kDriveDegraded : kDriveOk;
     events.push_back({type, drive.key, "Drive " + name + " is " + ConditionName(drive.condition), "drive " + name});
   }
+  for (const auto& [name, drive] : after.scsiDrives) {
+    auto was = before.scsiDrives.find(name);
+    if (was == before.scsiDrives.end() || was->second.status == drive.status) continue;
+    if (!known(was->second.status) || !known(drive.status)) continue;
+    uint32_t parameter = drive.status | drive.controller << 8 | drive.bus << 16 | static_cast<uint32_t>(drive.target) << 24;
+    events.push_back({kScsiDriveStatus, parameter,
+                      "SCSI drive " + name + " is " + ConditionName(drive.status), "scsi " + name});
+  }
   for (const auto& [source, error] : after.errors) {
     auto was = before.errors.find(source);
     uint32_t earlier = was == before.errors.end() ? 0 : was->second.count;
@@ -135,6 +160,9 @@ std::string SaveState(const HealthState& state) {
   if (state.hoodOpen) saved["hoodOpen"] = *state.hoodOpen;
   saved["drives"] = json::object();
   for (const auto& [name, drive] : state.drives) saved["drives"][name] = {{"key", drive.key}, {"condition", drive.condition}};
+  saved["scsiDrives"] = json::object();
+  for (const auto& [name, d] : state.scsiDrives)
+    saved["scsiDrives"][name] = {{"controller", d.controller}, {"bus", d.bus}, {"target", d.target}, {"status", d.status}};
   saved["errors"] = json::object();
   for (const auto& [name, error] : state.errors) saved["errors"][name] = {{"key", error.key}, {"count", error.count}};
   return saved.dump(2) + "\n";
@@ -146,12 +174,16 @@ std::optional<HealthState> LoadState(const std::string& text) {
   HealthState state;
   try {
     const json sensors = saved.value("sensors", json::object()), drives = saved.value("drives", json::object()),
-               errors = saved.value("errors", json::object());
+               errors = saved.value("errors", json::object()),
+               scsiDrives = saved.value("scsiDrives", json::object());
     for (const auto& [name, s] : sensors.items())
       state.sensors[name] = {s.at("key").get<uint8_t>(), s.at("condition").get<uint8_t>(), s.value("reading", "")};
     if (saved.contains("hoodOpen")) state.hoodOpen = saved["hoodOpen"].get<bool>();
     for (const auto& [name, d] : drives.items())
       state.drives[name] = {d.at("key").get<uint32_t>(), d.at("condition").get<uint8_t>()};
+    for (const auto& [name, d] : scsiDrives.items())
+      state.scsiDrives[name] = {d.at("controller").get<uint8_t>(), d.at("bus").get<uint8_t>(), d.at("target").get<uint8_t>(),
+                                d.at("status").get<uint8_t>()};
     for (const auto& [name, e] : errors.items())
       state.errors[name] = {e.at("key").get<uint32_t>(), e.at("count").get<uint32_t>()};
   } catch (const json::exception&) {
@@ -175,6 +207,7 @@ HealthState KeepUndelivered(const HealthState& before, const HealthState& after,
     if (item.rfind("sensor ", 0) == 0) restore(kept.sensors, before.sensors, item.substr(7));
     if (item.rfind("drive ", 0) == 0) restore(kept.drives, before.drives, item.substr(6));
     if (item.rfind("errors ", 0) == 0) restore(kept.errors, before.errors, item.substr(7));
+    if (item.rfind("scsi ", 0) == 0) restore(kept.scsiDrives, before.scsiDrives, item.substr(5));
   }
   return kept;
 }

@@ -24,6 +24,11 @@ struct DriveState {
   uint8_t condition = 1;
 };
 
+struct ScsiDriveState {
+  uint8_t controller = 0, bus = 0, target = 0;  // the physical drive table's instance (bus from 1)
+  uint8_t status = 1;                           // its status: the drive's condition
+};
+
 struct ErrorSource {
   uint32_t key = 0;        // the event record's key
   uint32_t count = 0;
@@ -33,6 +38,7 @@ struct HealthState {
   std::map<std::string, SensorState> sensors;  // by "LABEL" (LOCATION)
   std::optional<bool> hoodOpen;
   std::map<std::string, DriveState> drives;    // by device ("/dev/sda")
+  std::map<std::string, ScsiDriveState> scsiDrives;  // by "controller.bus.target")
   std::map<std::string, ErrorSource> errors;   // by source text
 };
 

@@ -217,6 +217,8 @@ TEST_F(DriveProbeTest, TheScsiPhysicalDriveCarriesTheDisksHealth) {
   EXPECT_EQ(ReadRecord(*machine, 31, 69, 4, {0, 0, 0, 0}).Number(), 12345u);
   EXPECT_EQ(ReadRecord(*machine, 31, 73, 1, {0, 0, 0, 0}).Number(), 31u);
   EXPECT_EQ(ReadRecord(*machine, 31, 1, 4, {0, 0, 0, 0}).Number(), 476940u);  // as before
+  // The drive's status (E.5.2.4.1.1.9): its condition.
+  EXPECT_EQ(ReadRecord(*machine, 31, 0, 1, {0, 0, 0, 0}).Number(), 2u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ HealthState Sample() {
   state.hoodOpen = false;
   state.drives["/dev/sda"] = {0, 2};
   state.errors["mc0"] = {0, 0};
+  state.scsiDrives["0.1.0"] = {0, 1, 0, 2};
   return state;
 }
 
@@ -52,6 +53,8 @@ TEST(HealthStateTest, EachKindOfChangeRaisesItsEvent) {
       {"the hood opens", [](HealthState& s) { s.hoodOpen = true; }, 12, 0, "Chassis intrusion: the hood was opened"},
       {"a drive fails", [](HealthState& s) { s.drives["/dev/sda"].condition = 4; }, 18, 0, "Drive /dev/sda is failed"},
       {"a drive degrades", [](HealthState& s) { s.drives["/dev/sda"] = {2, 3}; }, 24, 2, "Drive /dev/sda is degraded"},
+      {"a SCSI drive fails", [](HealthState& s) { s.scsiDrives["0.1.0"].status = 4; }, 6, 0x00010004,
+       "SCSI drive 0.1.0 is failed"},
       {"a hardware error", [](HealthState& s) { s.errors["mc0"] = {1, 3}; }, 22, 1,
        "New hardware errors of mc0: 3 (3 in all)"},
       {"errors of a new source", [](HealthState& s) { s.errors["bmc"] = {2, 1}; }, 22, 2,

@@ -150,6 +150,30 @@ TEST_F(HealthWatchTest, ANewHardwareErrorBecomesTrap1002) {
   EXPECT_EQ(traps[0].bindings[4], kEnterprise + ".1.2.14.1.1.1.1 = INTEGER: 1");
 }
 
+// A SATA disk of the desktop fixture failing: its bay's trap 2012 and the
+// SCSI physical drive's trap 5006, whose binding names the drive
+// (controller 0, bus 1, target 0) and carries its new status.
+TEST_F(HealthWatchTest, AFailingScsiDiskRaisesItsBayAndDriveTraps) {
+  fs::remove_all(machine.path());
+  fs::copy(fs::path(SourceDir()) / "tests/maker/live/fixtures/desktop", machine.path(),
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::copy_file(Smartctl() / "nvme0n1.json", fs::path(reports.path()) / "nvme0n1.json");
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  Start({"--agent", ZTQ_AGENT_LIBRARY, "--live", "--trapsink", receiver.address()});
+  ASSERT_EQ(Watch().status, 0);
+  fs::copy_file(Smartctl() / "cases/ata-reallocated.json", fs::path(reports.path()) / "sda.json",
+                fs::copy_options::overwrite_existing);
+  CommandResult changed = Watch();
+  ASSERT_EQ(changed.status, 0) << changed.errors;
+  ASSERT_TRUE(receiver.WaitFor("END", 2)) << receiver.Log() << changed.errors;
+  std::vector<std::string> traps = Traps(receiver);
+  ASSERT_EQ(traps.size(), 2u) << receiver.Log();
+  EXPECT_EQ(traps[0].substr(0, 5), "2013 ") << traps[0];  // bay 2 (/dev/sda after /dev/nvme0n1) degraded
+  EXPECT_NE(traps[0].find(".2.2.10.2.1.3.2 = "), std::string::npos) << traps[0];
+  EXPECT_EQ(traps[1], "5006 " + kEnterprise + ".5.2.4.1.1.9.0.1.0 = INTEGER: 3");
+}
+
 TEST(HealthWatchCommandTest, WrongArgumentsAreRefusedWithUsage) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--period", "0"}, {"--period", "ten"}, {"--bogus"},
                                         {"--state"}, {"--root", ""}}) {
