@@ -17,6 +17,12 @@ using nlohmann::json;
 // parameter the new status and the drive's instance, a byte each.
 constexpr int kScsiDriveStatus = 6;
 constexpr int kDriveFailed = 18;
+// A memory module with corrected errors (1, trap 14001), uncorrected ones
+// (0, trap 14002), or ok again (16, trap 14003); the parameter is the
+// module's number shifted left by 26 bits, as the memory traps take it.
+constexpr int kModuleCorrected = 1;
+constexpr int kModuleUncorrected = 0;
+constexpr int kModuleOk = 16;
 constexpr int kDriveOk = 20;
 constexpr int kDriveDegraded = 24;
 constexpr int kNewHardwareError = 22;
@@ -88,6 +94,11 @@ HealthState StateOfProfile(const std::string& text) {
       if (!bay.is_object() || !bay.contains("key") || !bay["key"].is_number_unsigned()) continue;
       state.drives[Text(bay, 20)] = {bay["key"].get<uint32_t>(), Number<uint8_t>(bay, 144, "u8").value_or(1)};
     }
+  if (const json* modules = Instances(profile, "5"))
+    for (const json& module : *modules) {
+      if (!module.is_object() || !module.contains("key") || !module["key"].is_number_unsigned()) continue;
+      state.modules[Text(module, 57)] = {module["key"].get<uint32_t>(), Number<uint32_t>(module, 29, "u32").value_or(2)};
+    }
   if (const json* units = Instances(profile, "31"))
     for (const json& unit : *units) {
       if (!unit.is_object() || !unit.contains("key") || !unit["key"].is_array() || unit["key"].size() != 4) continue;
@@ -132,6 +143,14 @@ std::vector<HealthEvent> Transitions(const HealthState& before, const HealthStat
     int type = drive.condition == 4 ? kDriveFailed : drive.condition == 3 ? kDriveDegraded : kDriveOk;
     events.push_back({type, drive.key, "Drive " + name + " is " + ConditionName(drive.condition), "drive " + name});
   }
+  for (const auto& [name, module] : after.modules) {
+    auto was = before.modules.find(name);
+    if (was == before.modules.end() || was->second.condition == module.condition) continue;
+    if (!known(static_cast<uint8_t>(was->second.condition)) || !known(static_cast<uint8_t>(module.condition))) continue;
+    int type = module.condition == 4 ? kModuleUncorrected : module.condition == 3 ? kModuleCorrected : kModuleOk;
+    const char* what = module.condition == 4 ? "has uncorrected errors" : module.condition == 3 ? "has corrected errors" : "is ok again";
+    events.push_back({type, module.key << 26, "Memory module " + name + " " + what, "module " + name});
+  }
   for (const auto& [name, drive] : after.scsiDrives) {
     auto was = before.scsiDrives.find(name);
     if (was == before.scsiDrives.end() || was->second.status == drive.status) continue;
@@ -160,6 +179,8 @@ std::string SaveState(const HealthState& state) {
   if (state.hoodOpen) saved["hoodOpen"] = *state.hoodOpen;
   saved["drives"] = json::object();
   for (const auto& [name, drive] : state.drives) saved["drives"][name] = {{"key", drive.key}, {"condition", drive.condition}};
+  saved["modules"] = json::object();
+  for (const auto& [name, m] : state.modules) saved["modules"][name] = {{"key", m.key}, {"condition", m.condition}};
   saved["scsiDrives"] = json::object();
   for (const auto& [name, d] : state.scsiDrives)
     saved["scsiDrives"][name] = {{"controller", d.controller}, {"bus", d.bus}, {"target", d.target}, {"status", d.status}};
@@ -175,12 +196,15 @@ std::optional<HealthState> LoadState(const std::string& text) {
   try {
     const json sensors = saved.value("sensors", json::object()), drives = saved.value("drives", json::object()),
                errors = saved.value("errors", json::object()),
-               scsiDrives = saved.value("scsiDrives", json::object());
+               scsiDrives = saved.value("scsiDrives", json::object()),
+               modules = saved.value("modules", json::object());
     for (const auto& [name, s] : sensors.items())
       state.sensors[name] = {s.at("key").get<uint8_t>(), s.at("condition").get<uint8_t>(), s.value("reading", "")};
     if (saved.contains("hoodOpen")) state.hoodOpen = saved["hoodOpen"].get<bool>();
     for (const auto& [name, d] : drives.items())
       state.drives[name] = {d.at("key").get<uint32_t>(), d.at("condition").get<uint8_t>()};
+    for (const auto& [name, m] : modules.items())
+      state.modules[name] = {m.at("key").get<uint32_t>(), m.at("condition").get<uint32_t>()};
     for (const auto& [name, d] : scsiDrives.items())
       state.scsiDrives[name] = {d.at("controller").get<uint8_t>(), d.at("bus").get<uint8_t>(), d.at("target").get<uint8_t>(),
                                 d.at("status").get<uint8_t>()};
@@ -208,6 +232,7 @@ HealthState KeepUndelivered(const HealthState& before, const HealthState& after,
     if (item.rfind("drive ", 0) == 0) restore(kept.drives, before.drives, item.substr(6));
     if (item.rfind("errors ", 0) == 0) restore(kept.errors, before.errors, item.substr(7));
     if (item.rfind("scsi ", 0) == 0) restore(kept.scsiDrives, before.scsiDrives, item.substr(5));
+    if (item.rfind("module ", 0) == 0) restore(kept.modules, before.modules, item.substr(7));
   }
   return kept;
 }

@@ -29,6 +29,11 @@ struct ScsiDriveState {
   uint8_t status = 1;                           // its status: the drive's condition
 };
 
+struct ModuleState {
+  uint32_t key = 0;        // the memory-module record's key (the module tables' index)
+  uint32_t condition = 2;  // its condition figure: 2 ok, 3 corrected errors, 4 uncorrected
+};
+
 struct ErrorSource {
   uint32_t key = 0;        // the event record's key
   uint32_t count = 0;
@@ -39,6 +44,7 @@ struct HealthState {
   std::optional<bool> hoodOpen;
   std::map<std::string, DriveState> drives;    // by device ("/dev/sda")
   std::map<std::string, ScsiDriveState> scsiDrives;  // by "controller.bus.target")
+  std::map<std::string, ModuleState> modules;  // by socket ("DIMM_A1")
   std::map<std::string, ErrorSource> errors;   // by source text
 };
 

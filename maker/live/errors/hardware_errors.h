@@ -29,6 +29,19 @@ struct ErrorEntry {
 // The memory controllers with errors, in the order of their numbers.
 std::vector<ErrorEntry> ReadEdacErrors(Probe& probe);
 
+// The error counts of one memory module as EDAC labels it
+// (mcN/dimmM/dimm_label, dimm_ce_count, dimm_ue_count).
+struct EdacModule {
+  std::string label;  // "CPU_SrcID#0_Ha#0_Chan#0_DIMM#0", or the firmware's locator
+  uint64_t corrected = 0, uncorrected = 0;
+};
+std::vector<EdacModule> ReadEdacModules(Probe& probe);
+// The module of `modules` that a memory device of the SMBIOS table is, by its
+// locator and bank locator: a label that ends with the locator (letter case
+// aside), or holds both. Nothing when none or more than one does.
+const EdacModule* ModuleOfLocator(const std::vector<EdacModule>& modules, const std::string& locator,
+                                  const std::string& bank);
+
 struct BmcReading {
   std::optional<std::string> firmware, manufacturer, product, deviceId;
   std::vector<ErrorEntry> log;  // newest first

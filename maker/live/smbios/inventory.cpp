@@ -11,6 +11,7 @@
 
 #include "maker/hci_records.h"
 #include "maker/live/probe_parts.h"
+#include "maker/live/errors/hardware_errors.h"
 #include "maker/live/smbios/smbios_names.h"
 #include "maker/live/smbios/smbios_table.h"
 
@@ -67,7 +68,17 @@ std::optional<uint32_t> ModuleSpeed(const SmbiosStructure& device) {
   return *speed;
 }
 
+// The condition figure of record 5 (byte 29) from EDAC's counts of the
+// module: 2 ok, 3 with corrected errors, 4 with uncorrected ones.
+uint32_t ModuleCondition(const std::vector<EdacModule>& edac, const SmbiosStructure& device) {
+  const EdacModule* module = ModuleOfLocator(edac, device.String(0x10).value_or(""), device.String(0x11).value_or(""));
+  if (module == nullptr) return 2;
+  if (module->uncorrected > 0) return 4;
+  return module->corrected > 0 ? 3 : 2;
+}
+
 void WriteMemoryModules(Probe& probe, const SmbiosTable& table, Json& records) {
+  std::vector<EdacModule> edac = ReadEdacModules(probe);
   std::vector<const SmbiosStructure*> fitted;
   for (const SmbiosStructure* device : OfType(table, kMemoryDeviceType)) {
     std::optional<uint32_t> size = ModuleMegabytes(*device);
@@ -93,9 +104,9 @@ void WriteMemoryModules(Probe& probe, const SmbiosTable& table, Json& records) {
         .U32If(5, size)
         .U32If(9, speed)
         .U32If(13, width && *width != 0xFFFF && *width != 0 ? std::optional<uint64_t>(*width) : std::nullopt)
-        // Fitted, in the condition ok (2), until a memory error says otherwise.
+        // Fitted, in the condition EDAC's counts of it give (ok without them).
         .U32(25, 1)
-        .U32(29, 2)
+        .U32(29, ModuleCondition(edac, device))
         .Text(36, 21, device.String(0x1A))
         .Text(57, 9, locator)
         .Text(66, 41, description)

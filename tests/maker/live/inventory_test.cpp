@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "maker/live/errors/hardware_errors.h"
 #include "maker/live/smbios/smbios_table.h"
 #include "maker/test_control.h"
 #include "tests/maker/live/dispatch_call.h"
@@ -118,6 +119,39 @@ TEST_F(InventoryTest, SizesInKilobytesExtendedSizesAndUnknownOnes) {
   EXPECT_EQ(Texts({14, 2, 2, 1, 1, 2}),
             (std::vector<std::string>{"K: 2 MB DDR3 1600 MT/s", "E: 65536 MB DDR5 4800 MT/s", "U: DDR4", "Old: 512 MB"}));
   EXPECT_EQ(Get({1, 2, 12, 1, 1, 3, 2}).number, 0);  // not written: reads 0
+}
+
+// EDAC's counts of a module make its condition (E.14.2.2.1.1.9) and that of
+// the memory group (E.14.1.3.0).
+TEST_F(InventoryTest, AModulesMemoryErrorsAreItsCondition) {
+  auto dimm = [&](const char* mc, const char* dimm, const char* label, int corrected, int uncorrected) {
+    fs::path dir = fs::path(machine.path()) / "sys/devices/system/edac/mc" / mc / dimm;
+    WriteFixtureFile(dir / "dimm_label", std::string(label) + "\n");
+    WriteFixtureFile(dir / "dimm_ce_count", std::to_string(corrected) + "\n");
+    WriteFixtureFile(dir / "dimm_ue_count", std::to_string(uncorrected) + "\n");
+  };
+  dimm("mc0", "dimm0", "CPU_SrcID#0_MC#0_Chan#0_DIMM_A1", 3, 0);
+  dimm("mc0", "dimm1", "CPU_SrcID#0_MC#0_Chan#1_DIMM_B1", 0, 0);
+  Install(DesktopSmbiosTable());
+  EXPECT_EQ(Numbers({14, 2, 2, 1, 1, 9}), (std::vector<LONG>{3, 2}));
+  EXPECT_EQ(Get({14, 1, 3, 0}).number, 3);
+  dimm("mc0", "dimm1", "CPU_SrcID#0_MC#0_Chan#1_DIMM_B1", 0, 1);
+  Install(DesktopSmbiosTable());
+  // Uncorrected errors: the state column says 2, the condition 3 (the MIB's mapping of 4).
+  EXPECT_EQ(Numbers({14, 2, 2, 1, 1, 9}), (std::vector<LONG>{3, 3}));
+  EXPECT_EQ(Numbers({14, 2, 2, 1, 1, 10}), (std::vector<LONG>{3, 4}));
+}
+
+TEST(EdacModuleTest, ALabelNamesAModuleByItsLocatorAndNeverByAGuess) {
+  std::vector<maker::live::EdacModule> modules = {{"CPU_SrcID#0_Chan#0_DIMM_A1", 1, 0}, {"mc#0csrow#1channel#0", 0, 0},
+                                                  {"DIMM_A10", 0, 0}, {"P1 Bank 2 DIMM 1", 0, 0}};
+  EXPECT_EQ(maker::live::ModuleOfLocator(modules, "DIMM_A1", "BANK 0"), &modules[0]);
+  EXPECT_EQ(maker::live::ModuleOfLocator(modules, "dimm_a10", ""), &modules[2]);
+  EXPECT_EQ(maker::live::ModuleOfLocator(modules, "DIMM 1", "Bank 2"), &modules[3]);
+  EXPECT_EQ(maker::live::ModuleOfLocator(modules, "DIMM_B1", ""), nullptr);
+  EXPECT_EQ(maker::live::ModuleOfLocator(modules, "", ""), nullptr);
+  std::vector<maker::live::EdacModule> twice = {{"A_DIMM0", 0, 0}, {"B_DIMM0", 0, 0}};
+  EXPECT_EQ(maker::live::ModuleOfLocator(twice, "DIMM0", ""), nullptr);
 }
 
 TEST_F(InventoryTest, MoreThanTheTablesHoldAreReported) {

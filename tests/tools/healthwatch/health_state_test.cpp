@@ -21,6 +21,7 @@ HealthState Sample() {
   state.drives["/dev/sda"] = {0, 2};
   state.errors["mc0"] = {0, 0};
   state.scsiDrives["0.1.0"] = {0, 1, 0, 2};
+  state.modules["DIMM_B1"] = {1, 2};
   return state;
 }
 
@@ -55,6 +56,10 @@ TEST(HealthStateTest, EachKindOfChangeRaisesItsEvent) {
       {"a drive degrades", [](HealthState& s) { s.drives["/dev/sda"] = {2, 3}; }, 24, 2, "Drive /dev/sda is degraded"},
       {"a SCSI drive fails", [](HealthState& s) { s.scsiDrives["0.1.0"].status = 4; }, 6, 0x00010004,
        "SCSI drive 0.1.0 is failed"},
+      {"a module's corrected errors", [](HealthState& s) { s.modules["DIMM_B1"].condition = 3; }, 1, 1u << 26,
+       "Memory module DIMM_B1 has corrected errors"},
+      {"a module's uncorrected errors", [](HealthState& s) { s.modules["DIMM_B1"].condition = 4; }, 0, 1u << 26,
+       "Memory module DIMM_B1 has uncorrected errors"},
       {"a hardware error", [](HealthState& s) { s.errors["mc0"] = {1, 3}; }, 22, 1,
        "New hardware errors of mc0: 3 (3 in all)"},
       {"errors of a new source", [](HealthState& s) { s.errors["bmc"] = {2, 1}; }, 22, 2,
@@ -78,11 +83,14 @@ TEST(HealthStateTest, RecoveriesRaiseTheirEventsToo) {
   bad.sensors.begin()->second.condition = 4;
   bad.hoodOpen = true;
   bad.drives["/dev/sda"].condition = 3;
+  bad.modules["DIMM_B1"].condition = 3;
   std::vector<HealthEvent> events = healthwatch::Transitions(bad, Sample());
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(events[0].text, "Sensor \"CPU\" (coretemp (hwmon0)) is ok again: 45000 millidegrees C");
   EXPECT_EQ(events[1].text, "Chassis intrusion cleared: the hood is closed");
   EXPECT_EQ(events[2].type, 20);
+  EXPECT_EQ(events[3].type, 16);
+  EXPECT_EQ(events[3].text, "Memory module DIMM_B1 is ok again");
 }
 
 TEST(HealthStateTest, ItemsComingGoingOrOfUnknownConditionRaiseNothing) {
