@@ -174,6 +174,30 @@ TEST_F(HealthWatchTest, AFailingScsiDiskRaisesItsBayAndDriveTraps) {
   EXPECT_EQ(traps[1], "5006 " + kEnterprise + ".5.2.4.1.1.9.0.1.0 = INTEGER: 3");
 }
 
+// Corrected errors on the desktop's second module (DIMM_B1, module 1):
+// trap 14001, whose binding's instance is the parameter (1 << 26) and whose
+// value is the module's number.
+TEST_F(HealthWatchTest, AModulesMemoryErrorsBecomeTheMemoryTrap) {
+  fs::remove_all(machine.path());
+  fs::copy(fs::path(SourceDir()) / "tests/maker/live/fixtures/desktop", machine.path(),
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::copy_file(Smartctl() / "nvme0n1.json", fs::path(reports.path()) / "nvme0n1.json");
+  fs::path dimm = fs::path(machine.path()) / "sys/devices/system/edac/mc/mc0/dimm1";
+  WriteFixtureFile(dimm / "dimm_label", "CPU_SrcID#0_MC#0_Chan#1_DIMM_B1\n");
+  WriteFixtureFile(dimm / "dimm_ce_count", "0\n");
+  WriteFixtureFile(dimm / "dimm_ue_count", "0\n");
+  TrapReceiver receiver;
+  ASSERT_TRUE(receiver.started());
+  Start({"--agent", ZTQ_AGENT_LIBRARY, "--live", "--trapsink", receiver.address()});
+  ASSERT_EQ(Watch().status, 0);
+  WriteFixtureFile(dimm / "dimm_ce_count", "5\n");
+  ASSERT_EQ(Watch().status, 0);
+  ASSERT_TRUE(receiver.WaitFor("END", 1)) << receiver.Log();
+  std::vector<std::string> traps = Traps(receiver);
+  ASSERT_EQ(traps.size(), 1u) << receiver.Log();
+  EXPECT_EQ(traps[0], "14001 " + kEnterprise + ".14.2.2.1.1.1.67108864 = INTEGER: 1");
+}
+
 TEST(HealthWatchCommandTest, WrongArgumentsAreRefusedWithUsage) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--period", "0"}, {"--period", "ten"}, {"--bogus"},
                                         {"--state"}, {"--root", ""}}) {
