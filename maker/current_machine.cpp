@@ -1,13 +1,14 @@
 // The one machine of the process: read from the profile at first use by
-// either stand-in, kept until ForgetMachine. Machines are never freed while
-// the process runs, so a tree or record pointer handed out earlier stays
-// valid after a reload.
+// either stand-in, kept until ForgetMachine. Machines read from a profile are
+// never freed while the process runs, so a tree or record pointer handed out
+// earlier stays valid after a reload; of the live machines, the last
+// kKeptLiveMachines are kept (below).
 //
 // Live mode (ZTQ_HARDWARE=live): the machine is probed from /proc and /sys
 // (below $ZTQ_HARDWARE_ROOT, "/" by default) at first use, and probed again
 // at the first use after kLiveRefresh has passed. A probe that finds the
-// machine as a kept one already describes it reuses that one, so memory grows
-// only with the distinct states the hardware passes through.
+// machine as a kept one already describes it reuses that one; since sensor
+// readings make most probes new, only the last kKeptLiveMachines are kept.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,10 @@ constexpr std::uintmax_t kMaxProfileBytes = 16u << 20;
 // How long a probe of the live machine stands before the next use probes
 // again. Hardware that comes and goes (a USB stick, a disc) shows within it.
 constexpr std::chrono::seconds kLiveRefresh{60};
+// Live machines kept, newest last. The agent fetches trees and records afresh
+// on every call, so a pointer it holds outlives at most the call it was
+// fetched in: eight probe periods are far beyond any call.
+constexpr size_t kKeptLiveMachines = 8;
 
 std::mutex loadLock;
 std::atomic<const Machine*> current{nullptr};
@@ -100,7 +105,19 @@ const Machine* ProbeMachine() {
   }
   KeptMachines().push_back(std::move(machine));
   LiveTexts().emplace_back(KeptMachines().back().get(), probe.profile);
-  return KeptMachines().back().get();
+  const Machine* probed = KeptMachines().back().get();
+  // The oldest go first; the machine answering now and the new one stay.
+  const Machine* answering = current.load(std::memory_order_relaxed);
+  for (auto it = LiveTexts().begin(); LiveTexts().size() > kKeptLiveMachines && it != LiveTexts().end();) {
+    const Machine* oldest = it->first;
+    if (oldest == answering || oldest == probed) {
+      ++it;
+      continue;
+    }
+    it = LiveTexts().erase(it);
+    std::erase_if(KeptMachines(), [&](const std::unique_ptr<Machine>& kept) { return kept.get() == oldest; });
+  }
+  return probed;
 }
 
 std::unique_ptr<Machine> LoadMachine() {
@@ -189,4 +206,9 @@ extern "C" void ZtqTestReloadHardware(void) { ztq::maker::ForgetMachine(); }
 extern "C" void ZtqTestExpireHardwareProbe(void) {
   int64_t due = ztq::maker::probeDue.load(std::memory_order_relaxed);
   if (due != INT64_MAX) ztq::maker::probeDue.store(INT64_MIN, std::memory_order_relaxed);
+}
+
+extern "C" long ZtqTestKeptLiveMachines(void) {
+  std::lock_guard<std::mutex> guard(ztq::maker::loadLock);
+  return static_cast<long>(ztq::maker::LiveTexts().size());
 }

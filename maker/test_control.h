@@ -14,6 +14,9 @@ void ZtqTestReloadHardware(void);
 // In live mode: the next call of either stand-in probes the machine again, as
 // once the refresh interval has passed. Exported by ztqprofile.
 void ZtqTestExpireHardwareProbe(void);
+// In live mode: how many probed machines the process keeps. Exported by
+// ztqprofile.
+long ZtqTestKeptLiveMachines(void);
 #ifdef __cplusplus
 }
 #endif

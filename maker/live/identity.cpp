@@ -6,25 +6,12 @@
 
 #include "maker/hci_records.h"
 #include "maker/live/probe_parts.h"
+#include "maker/live/smbios/smbios_names.h"
 
 namespace ztq::maker::live {
 namespace {
 
 const char* const kDmi = "/sys/class/dmi/id";
-
-// The chassis types of the system-management firmware tables, by number.
-const char* const kChassisTypes[] = {
-    nullptr,           "Other",          "Unknown",           "Desktop",
-    "Low Profile Desktop", "Pizza Box",  "Mini Tower",        "Tower",
-    "Portable",        "Laptop",         "Notebook",          "Hand Held",
-    "Docking Station", "All in One",     "Sub Notebook",      "Space-saving",
-    "Lunch Box",       "Main Server Chassis", "Expansion Chassis", "SubChassis",
-    "Bus Expansion Chassis", "Peripheral Chassis", "RAID Chassis", "Rack Mount Chassis",
-    "Sealed-case PC",  "Multi-system chassis", "Compact PCI",  "Advanced TCA",
-    "Blade",           "Blade Enclosure", "Tablet",           "Convertible",
-    "Detachable",      "IoT Gateway",    "Embedded PC",       "Mini PC",
-    "Stick PC",
-};
 
 bool Digits(const std::string& text, size_t at, size_t count) {
   if (at + count > text.size()) return false;
@@ -97,9 +84,9 @@ void ProbeIdentity(Probe& probe, Json& records) {
 
   std::optional<std::string> chassisType = value("chassis_type");
   std::optional<uint64_t> chassisNumber = chassisType ? ParseNumber(*chassisType) : std::nullopt;
-  if (chassisNumber && *chassisNumber >= 1 && *chassisNumber < std::size(kChassisTypes)) {
+  if (chassisNumber && ChassisTypeName(*chassisNumber)) {
     Fields chassis;
-    chassis.U8(0, *chassisNumber).Text(17, 128, std::string(kChassisTypes[*chassisNumber]));
+    chassis.U8(0, *chassisNumber).Text(17, 128, std::string(ChassisTypeName(*chassisNumber)));
     records[RecordMember(kChassisRecord)] = Json{{"note", "chassis type, from " + std::string(kDmi)}, {"fields", chassis.json()}};
   }
 

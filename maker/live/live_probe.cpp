@@ -63,8 +63,12 @@ LiveProbe ProbeLiveMachine(const std::string& root) {
   live::ProbeProcessors(probe, records);
   live::ProbeMemory(probe, records);
   live::ProbeIdentity(probe, records);
+  live::ProbeInventory(probe, records);
   live::ProbeScsi(probe, records);
+  live::ProbeDriveBays(probe, records);
   live::ProbePci(probe, trees);
+  live::ProbeSensors(probe, records, trees);
+  live::ProbeHardwareErrors(probe, records);
   Json profile{{"description", "The live machine, read from /proc and /sys below " + root}};
   profile["records"] = std::move(records);
   if (!trees.empty()) profile["trees"] = std::move(trees);

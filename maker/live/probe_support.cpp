@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace ztq::maker::live {
@@ -63,6 +65,34 @@ std::vector<std::string> Probe::List(const fs::path& directory) const {
   return names;
 }
 
+void Probe::Note(std::string note) {
+  if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(std::move(note));
+}
+
+std::vector<uint8_t> TimeStamp(std::time_t when) {
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &when);
+#else
+  localtime_r(&when, &local);
+#endif
+  int year = local.tm_year + 1900;
+  return {static_cast<uint8_t>(year & 0xFF), static_cast<uint8_t>(year >> 8), static_cast<uint8_t>(local.tm_mon + 1),
+          static_cast<uint8_t>(local.tm_mday), static_cast<uint8_t>(local.tm_hour),
+          static_cast<uint8_t>(local.tm_min), static_cast<uint8_t>(local.tm_sec)};
+}
+
+std::time_t TimeNow() { return std::time(nullptr); }
+
+std::time_t StateSince(const std::string& item, int state, std::time_t now) {
+  static std::mutex lock;
+  static auto* seen = new std::map<std::string, std::pair<int, std::time_t>>();
+  std::lock_guard<std::mutex> guard(lock);
+  auto [it, added] = seen->try_emplace(item, state, now);
+  if (!added && it->second.first != state) it->second = {state, now};
+  return it->second.second;
+}
+
 std::string Trim(const std::string& text) {
   const char* blanks = " \t\r\n\v\f";
   size_t first = text.find_first_not_of(blanks);
@@ -115,6 +145,11 @@ std::optional<uint64_t> ParseNumber(const std::string& text) {
 Fields& Fields::U8(int at, uint64_t value) { return U8If(at, value); }
 Fields& Fields::U16(int at, uint64_t value) { return U16If(at, value); }
 Fields& Fields::U32(int at, uint64_t value) { return U32If(at, value); }
+
+Fields& Fields::I32(int at, int64_t value) {
+  if (value >= INT32_MIN && value <= INT32_MAX) fields_.push_back(Json{{"at", at}, {"i32", value}});
+  return *this;
+}
 
 Fields& Fields::U8If(int at, std::optional<uint64_t> value) {
   if (value && *value <= UINT8_MAX) fields_.push_back(Json{{"at", at}, {"u8", *value}});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,7 +35,8 @@ class Probe {
   // The names in a directory, sorted; empty when it cannot be listed.
   std::vector<std::string> List(const std::filesystem::path& directory) const;
 
-  void Note(std::string note) { notes_.push_back(std::move(note)); }
+  // A note already made is not made again.
+  void Note(std::string note);
   std::vector<std::string>& notes() { return notes_; }
 
  private:
@@ -57,6 +59,7 @@ class Fields {
   Fields& U8(int at, uint64_t value);
   Fields& U16(int at, uint64_t value);
   Fields& U32(int at, uint64_t value);
+  Fields& I32(int at, int64_t value);  // left out beyond the 32-bit range
   // A number that does not fit its width is left out: a cut number would be
   // a wrong one.
   Fields& U8If(int at, std::optional<uint64_t> value);
@@ -72,6 +75,16 @@ class Fields {
  private:
   Json fields_ = Json::array();
 };
+
+// The 7-byte time stamp of the records and tree nodes: year (16 bits,
+// little-endian), month, day, hour, minute, second, in local time.
+std::vector<uint8_t> TimeStamp(std::time_t when);
+// Now, as the time stamps take it.
+std::time_t TimeNow();
+// Since when `item` (a name unique in the process, with the probe's root) has
+// been in `state`, by this process's probes: `now` when it is new or its
+// state changed. Time stamps taken so change only with what they stamp.
+std::time_t StateSince(const std::string& item, int state, std::time_t now);
 
 // The member of the profile's "records" that holds a record: its id in decimal.
 std::string RecordMember(int recordId);

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "maker/hci_records.h"
+#include "maker/live/drives/drive_health.h"
 #include "maker/live/probe_parts.h"
 
 namespace ztq::maker::live {
@@ -108,6 +109,7 @@ const char* TypeName(uint64_t type) {
 }
 
 struct BlockDevice {
+  std::string name;                   // sda
   std::optional<uint64_t> sectors;    // 512-byte sectors
   std::optional<uint64_t> removable;  // 1 removable medium, 0 fixed
   std::optional<uint64_t> blockSize;  // logical block size in bytes
@@ -117,7 +119,7 @@ std::optional<BlockDevice> UnitBlockDevice(Probe& probe, const fs::path& unit) {
   std::vector<std::string> names = probe.List(unit / "block");
   if (names.empty()) return std::nullopt;
   fs::path block = unit / "block" / names.front();
-  return BlockDevice{probe.ReadNumber(block / "size"), probe.ReadNumber(block / "removable"),
+  return BlockDevice{names.front(), probe.ReadNumber(block / "size"), probe.ReadNumber(block / "removable"),
                      probe.ReadNumber(block / "queue" / "logical_block_size")};
 }
 
@@ -265,10 +267,18 @@ void AddUnit(Probe& probe, const Json& unitKey, const fs::path& unit, ScsiRecord
   if (!block) return;
   std::optional<uint64_t> megabytes;
   if (block->sectors) megabytes = *block->sectors / 2048;
-  records.statistics.push_back(Instance(unitKey, Fields()
-                                                     .U8(kStatisticsPresence, 1)
-                                                     .U32If(kStatisticsMegabytes, megabytes)
-                                                     .U32If(kStatisticsBlockSize, block->blockSize)));
+  Fields statistics;
+  statistics.U8(kStatisticsPresence, 1)
+      .U32If(kStatisticsMegabytes, megabytes)
+      .U32If(kStatisticsBlockSize, block->blockSize);
+  // A fixed disk's health, where smartctl tells it; its condition is the
+  // drive's status (byte 0, nonzero all the same: the unit is present).
+  if (kind == kDirectAccess)
+    if (std::optional<DriveHealth> health = ReadDriveHealth(probe, block->name)) {
+      AddDriveStatistics(*health, statistics);
+      statistics.U8(kStatisticsPresence, health->condition);
+    }
+  records.statistics.push_back(Instance(unitKey, statistics));
 }
 
 // The records of one host: its own, its buses', and those of its targets and units.

@@ -159,6 +159,21 @@ TEST_F(ProbedAgentTest, LiveModeProbesAgainOnlyWhenTheIntervalHasPassed) {
   EXPECT_EQ(ZTQInit(1), pci);
 }
 
+TEST_F(ProbedAgentTest, LiveModeKeepsTheLastEightMachinesOfAChangingOne) {
+  CopyOfDesktop copy;
+  const std::string& root = copy.path();
+  Live(root);
+  const std::string sensor = root + "/sys/class/hwmon/hwmon0/temp1_input";
+  for (int reading = 40000; reading < 40020; ++reading) {
+    std::ofstream(sensor, std::ios::trunc) << reading << "\n";
+    ZtqTestExpireHardwareProbe();
+    // E.2.2.4.5.1.3.0.0: the reading of the newest probe.
+    EXPECT_EQ(Get({2, 2, 4, 5, 1, 3, 0, 0}).number, reading);
+    EXPECT_LE(ZtqTestKeptLiveMachines(), 8);
+  }
+  EXPECT_EQ(ZtqTestKeptLiveMachines(), 8);
+}
+
 TEST_F(ProbedAgentTest, WithoutLiveModeTheProfileIsWhatAnswers) {
   CopyOfDesktop copy;
   const std::string& root = copy.path();

@@ -13,7 +13,12 @@ namespace {
 
 class DesktopProbeTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { probed = new ProbedMachine(ProbeFixture(FixtureRoot("desktop"))); }
+  static void SetUpTestSuite() {
+    // Its disks' health from the recorded reports of fixtures/smartctl.
+    setenv("ZTQ_SMARTCTL", (FixtureRoot("smartctl") + "/fake-smartctl").c_str(), 1);
+    probed = new ProbedMachine(ProbeFixture(FixtureRoot("desktop")));
+    unsetenv("ZTQ_SMARTCTL");
+  }
   static void TearDownTestSuite() {
     delete probed;
     probed = nullptr;
@@ -115,7 +120,8 @@ TEST_F(DesktopProbeTest, ScsiHostsBusesTargetsAndUnitsWithTheirTexts) {
     EXPECT_EQ(ReadRecord(machine(), 22, 1, 1, {host, 0}).Number(), 1u);
     EXPECT_EQ(ReadRecord(machine(), 29, 0, 1, {host, 0, 0}).Number(), 1u);
     EXPECT_EQ(ReadRecord(machine(), 30, 0, 1, {host, 0, 0, 0}).Number(), 1u);
-    EXPECT_EQ(ReadRecord(machine(), 31, 0, 1, {host, 0, 0, 0}).Number(), 1u);
+    // Present; the fixed disk's byte is its health's condition (ok, from its recorded report).
+    EXPECT_EQ(ReadRecord(machine(), 31, 0, 1, {host, 0, 0, 0}).Number(), host == 0 ? 2u : 1u);
   }
   EXPECT_EQ(ReadRecord(machine(), 21, 1, 1, {3}).status, kHciNoInstance);
   EXPECT_EQ(ReadRecord(machine(), 22, 1, 1, {0, 1}).status, kHciNoInstance);
