@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "agent/event_types.h"
+#include "agent/named_objects.h"
 #include "agent/ztqagent.h"
 #include "common/util.h"
 
@@ -32,11 +33,12 @@ SharedAgentData* Section() { return &*sharedAgentData; }
 
 // ---- The ring mutex -------------------------------------------------------
 
-// Opens the mutex by name and waits for it at most 100 ms. 0 with the handle
-// when owned (an owner that died counts: its abandoned mutex is handed over,
-// and the section is checked before use as always); otherwise the failure code.
+// Opens the mutex by name (the global name, then the plain one) and waits
+// for it at most 100 ms. 0 with the handle when owned (an owner that died
+// counts: its abandoned mutex is handed over, and the section is checked
+// before use as always); otherwise the failure code.
 DWORD TakeRingMutex(HANDLE* mutex) {
-  HANDLE handle = OpenMutexA(SYNCHRONIZE, FALSE, kRingMutexName);
+  HANDLE handle = ztq::agent::OpenRingMutex(SYNCHRONIZE);
   if (handle == nullptr) {
     DWORD error = GetLastError();
     return error != 0 ? error : ERROR_INVALID_HANDLE;
@@ -196,7 +198,7 @@ bool DequeueEvent(INT* eventType, DWORD* parameter) {
 // For the text events the parameter is the address of a zero-terminated text;
 // a null address raises the event with an empty text.
 extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionNotify(INT eventType, DWORD_PTR parameter) {
-  HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, kTrapEventName);
+  HANDLE event = ztq::agent::OpenTrapEvent(EVENT_MODIFY_STATE);
   if (event == nullptr) return FALSE;  // no SNMP service has started the agent
   if (!IsAcceptedEventType(eventType) || EnqueueEvent(eventType, parameter) != 0) {
     CloseHandle(event);

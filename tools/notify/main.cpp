@@ -7,6 +7,7 @@
 #include <string>
 
 #include "agent/event_types.h"
+#include "agent/named_objects.h"
 #include "agent/ztqagent.h"
 #include "common/version.h"
 
@@ -56,7 +57,7 @@ bool ParseNumber(const char* text, long long low, long long high, long long* val
 }
 
 bool ServiceRunning() {
-  HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, kTrapEventName);
+  HANDLE event = ztq::agent::OpenTrapEvent(SYNCHRONIZE);
   if (event == nullptr) return false;
   CloseHandle(event);
   return true;
