@@ -13,11 +13,17 @@
 ; service and restarts the service when it runs. What it creates is noted in
 ; its uninstall key, and the uninstaller removes exactly that. /S runs either
 ; silently. docs/windows.md describes all of it for administrators.
+;
+; Exit codes (both): 0 done; 3010 done, but a file in use is replaced or
+; removed only when Windows restarts; 2 not done (no administrator, or a file
+; that could not be written); 1 cancelled; 1638 (installer) a newer version
+; is installed and /FORCE was not given.
 Unicode true
 SetCompressor /SOLID lzma
 !include LogicLib.nsh
 !include x64.nsh
 !include FileFunc.nsh
+!include WordFunc.nsh
 
 !define AGENT_KEY "SOFTWARE\Zentiq\KEXAgent\CurrentVersion"
 !define KEXAGENT_KEY "SOFTWARE\Zentiq\KEXAgent"
@@ -40,6 +46,10 @@ SetCompressor /SOLID lzma
 !define SERVICE_START_PENDING 2
 !define SERVICE_RUNNING 4
 
+; Exit codes beyond NSIS's own 0, 1 and 2 (the values Windows Installer uses).
+!define EXIT_REBOOT_REQUIRED 3010
+!define EXIT_NEWER_INSTALLED 1638
+
 Name "ztqagent ${VERSION}"
 OutFile "${OUTFILE}"
 RequestExecutionLevel admin
@@ -61,6 +71,8 @@ UninstPage instfiles
 
 Var snmpInstalled
 Var snmpWasRunning
+; Set when a file could not be written at all (the installer fails with 2).
+Var writeFailed
 
 ; ---------------------------------------------------------------------------
 ; Helpers, for the installer and (prefixed un.) the uninstaller.
@@ -130,6 +142,16 @@ Function ${un}StartSnmpService
   ${EndIf}
 FunctionEnd
 
+; At the end of a run that succeeded: 3010 when something waits for the next
+; start of Windows.
+Function ${un}ReportReboot
+  ${If} ${RebootFlag}
+    DetailPrint "Restart Windows to finish: a file in use is replaced or removed then"
+    MessageBox MB_OK|MB_ICONINFORMATION "A file was in use: restart Windows to finish." /SD IDOK
+    SetErrorLevel ${EXIT_REBOOT_REQUIRED}
+  ${EndIf}
+FunctionEnd
+
 ; The 64-bit registry and system directory on a 64-bit Windows; and only an
 ; administrator may write there (exit code 2 without one).
 Function ${un}Prepare
@@ -178,8 +200,89 @@ FunctionEnd
 ; ---------------------------------------------------------------------------
 ; The installer.
 
+; Makes way for a new $OUTDIR\$R9. $R8 on return:
+;   "write"  it can be written (absent, or nobody holds it);
+;   "aside"  it was in use and is renamed aside, the renamed file deleted when
+;            Windows restarts (a loaded DLL can be renamed, not overwritten);
+;   "later"  it cannot even be renamed: the new file goes beside it and takes
+;            its place when Windows restarts.
+Function MakeWayFor
+  StrCpy $R8 "write"
+  ${IfNot} ${FileExists} "$OUTDIR\$R9"
+    Return
+  ${EndIf}
+  ClearErrors
+  FileOpen $R7 "$OUTDIR\$R9" a
+  ${IfNot} ${Errors}
+    FileClose $R7
+    Return
+  ${EndIf}
+  ; A name no earlier replacement left behind.
+  StrCpy $R6 1
+  ${DoWhile} ${FileExists} "$OUTDIR\$R9.$R6.old"
+    IntOp $R6 $R6 + 1
+  ${Loop}
+  ClearErrors
+  Rename "$OUTDIR\$R9" "$OUTDIR\$R9.$R6.old"
+  ${If} ${Errors}
+    DetailPrint "$OUTDIR\$R9 is in use: it is replaced when Windows restarts"
+    StrCpy $R8 "later"
+    Return
+  ${EndIf}
+  DetailPrint "$OUTDIR\$R9 is in use: renamed aside, and deleted when Windows restarts"
+  Delete /REBOOTOK "$OUTDIR\$R9.$R6.old"
+  StrCpy $R8 "aside"
+FunctionEnd
+
+; Installs SOURCE as $OUTDIR\NAME, making way for it when the file there is in
+; use; sets $writeFailed when it could not be written.
+!macro INSTALL_FILE source name
+  StrCpy $R9 "${name}"
+  Call MakeWayFor
+  ; (Testing the error flag clears it: each test is the last.)
+  StrCpy $R5 0
+  ClearErrors
+  ${If} $R8 == "later"
+    File "/oname=${name}.new" "${source}"
+    ${If} ${Errors}
+      StrCpy $R5 1
+    ${Else}
+      Rename /REBOOTOK "$OUTDIR\${name}.new" "$OUTDIR\${name}"
+      ${IfThen} ${Errors} ${|} StrCpy $R5 1 ${|}
+    ${EndIf}
+  ${Else}
+    File "/oname=${name}" "${source}"
+    ${IfThen} ${Errors} ${|} StrCpy $R5 1 ${|}
+  ${EndIf}
+  ${If} $R5 = 1
+    DetailPrint "Could not write $OUTDIR\${name}"
+    StrCpy $writeFailed 1
+  ${EndIf}
+!macroend
+
+; An earlier installation of a newer version stays unless /FORCE is given.
+Function RefuseDowngrade
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $0 == ""
+    Return
+  ${EndIf}
+  ${VersionCompare} "$0" "${VERSION}" $1
+  ${If} $1 <> 1
+    Return
+  ${EndIf}
+  ${GetParameters} $2
+  ClearErrors
+  ${GetOptions} "$2" "/FORCE" $3
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONSTOP "ztqagent $0 is installed, which is newer than ${VERSION}. To install ${VERSION} all the same, run the installer with /FORCE." /SD IDOK
+    SetErrorLevel ${EXIT_NEWER_INSTALLED}
+    Quit
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   Call Prepare
+  Call RefuseDowngrade
   ; /D= given, else the place of an earlier installation, else Program Files.
   ${If} $INSTDIR == ""
     ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
@@ -256,13 +359,14 @@ Section "ztqagent"
   ${If} ${RunningX64}
     ${DisableX64FSRedirection}
   ${EndIf}
+  StrCpy $writeFailed 0
   SetOutPath "$SYSDIR"
   ${If} ${RunningX64}
     DetailPrint "64-bit Windows: installing the 64-bit agent"
-    File "${BIN64}/ztqagent.dll"
+    !insertmacro INSTALL_FILE "${BIN64}/ztqagent.dll" ztqagent.dll
   ${Else}
     DetailPrint "32-bit Windows: installing the 32-bit agent"
-    File "${BIN32}/ztqagent.dll"
+    !insertmacro INSTALL_FILE "${BIN32}/ztqagent.dll" ztqagent.dll
   ${EndIf}
   ; Stand-ins of an earlier installation are replaced; libraries of another
   ; origin are the maker's.
@@ -278,13 +382,13 @@ Section "ztqagent"
     DetailPrint "The maker's hardware libraries are installed: kept, no stand-ins installed"
   ${Else}
     ${If} ${RunningX64}
-      File "${BIN64}/ztqhci.dll"
-      File "${BIN64}/ztqinit.dll"
-      File "${BIN64}/ztqprofile.dll"
+      !insertmacro INSTALL_FILE "${BIN64}/ztqhci.dll" ztqhci.dll
+      !insertmacro INSTALL_FILE "${BIN64}/ztqinit.dll" ztqinit.dll
+      !insertmacro INSTALL_FILE "${BIN64}/ztqprofile.dll" ztqprofile.dll
     ${Else}
-      File "${BIN32}/ztqhci.dll"
-      File "${BIN32}/ztqinit.dll"
-      File "${BIN32}/ztqprofile.dll"
+      !insertmacro INSTALL_FILE "${BIN32}/ztqhci.dll" ztqhci.dll
+      !insertmacro INSTALL_FILE "${BIN32}/ztqinit.dll" ztqinit.dll
+      !insertmacro INSTALL_FILE "${BIN32}/ztqprofile.dll" ztqprofile.dll
     ${EndIf}
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "StandIns" 1
   ${EndIf}
@@ -295,14 +399,31 @@ Section "ztqagent"
   ; The installation directory: ztq-notify, the MIB module, the notes.
   SetOutPath "$INSTDIR"
   ${If} ${RunningX64}
-    File "${BIN64}/ztq-notify.exe"
+    !insertmacro INSTALL_FILE "${BIN64}/ztq-notify.exe" ztq-notify.exe
   ${Else}
-    File "${BIN32}/ztq-notify.exe"
+    !insertmacro INSTALL_FILE "${BIN32}/ztq-notify.exe" ztq-notify.exe
   ${EndIf}
-  File "/oname=README.txt" "${SOURCE}/docs/windows.md"
+  !insertmacro INSTALL_FILE "${SOURCE}/docs/windows.md" README.txt
   SetOutPath "$INSTDIR\mibs"
-  File "${SOURCE}/mibs/ZTQ-AGENT-MIB.txt"
+  !insertmacro INSTALL_FILE "${SOURCE}/mibs/ZTQ-AGENT-MIB.txt" ZTQ-AGENT-MIB.txt
+  SetOutPath "$INSTDIR"
+  ClearErrors
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ${If} ${Errors}
+    DetailPrint "Could not write $INSTDIR\uninstall.exe"
+    StrCpy $writeFailed 1
+  ${EndIf}
+
+  ; A failed update leaves the registration and the recorded version as they
+  ; were: the service goes on with what it had.
+  ${If} $writeFailed = 1
+    ${If} $snmpInstalled = 1
+      Call StartSnmpService
+    ${EndIf}
+    MessageBox MB_OK|MB_ICONSTOP "Some files could not be written (see the details): ztqagent ${VERSION} is not installed." /SD IDOK
+    SetErrorLevel 2
+    Abort "ztqagent ${VERSION} is not installed: some files could not be written"
+  ${EndIf}
 
   ; The registry.
   WriteRegExpandStr HKLM "${AGENT_KEY}" "Pathname" "${PATHNAME}"
@@ -329,6 +450,7 @@ Section "ztqagent"
   ${Else}
     DetailPrint "The SNMP service is not installed: add the Windows feature; it loads the agent when it starts"
   ${EndIf}
+  Call ReportReboot
 SectionEnd
 
 ; ---------------------------------------------------------------------------
@@ -354,9 +476,9 @@ Section "Uninstall"
   ${If} ${RunningX64}
     ${EnableX64FSRedirection}
   ${EndIf}
-  Delete "$INSTDIR\ztq-notify.exe"
-  Delete "$INSTDIR\README.txt"
-  Delete "$INSTDIR\mibs\ZTQ-AGENT-MIB.txt"
+  Delete /REBOOTOK "$INSTDIR\ztq-notify.exe"
+  Delete /REBOOTOK "$INSTDIR\README.txt"
+  Delete /REBOOTOK "$INSTDIR\mibs\ZTQ-AGENT-MIB.txt"
   RMDir "$INSTDIR\mibs"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
@@ -397,4 +519,5 @@ Section "Uninstall"
   ${If} $snmpInstalled = 1
     Call un.StartSnmpService
   ${EndIf}
+  Call un.ReportReboot
 SectionEnd

@@ -19,7 +19,14 @@
 #
 # Usage: installer_test.sh --bits 32|64 --setup EXE --reg FILE --harness EXE
 #          --profile JSON --objdump OBJDUMP --enterprise E --version X.Y.Z --work DIR
-#          [--maker DIR]
+#          [--maker DIR] [--holder EXE --exit-code EXE]
+#
+# On 64 bits the installer also meets what an update meets: ztqagent.dll held
+# by another process as a loaded DLL is held (file_holder), so that it is
+# replaced when Windows restarts (wineboot plays the restart) and the
+# installer says 3010; a file it cannot write (2, and the recorded version
+# stays); a newer version installed (1638 unless /FORCE);
+# and the uninstaller, run in place, with the DLL in use (3010).
 set -uo pipefail
 
 while [ $# -gt 0 ]; do
@@ -34,6 +41,8 @@ while [ $# -gt 0 ]; do
     --version) version=$2 ;;
     --work) work=$2 ;;
     --maker) maker=$2 ;;
+    --holder) holder=$2 ;;
+    --exit-code) exit_code=$2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -125,6 +134,13 @@ log_has_at_least() { [ "$(log_count "$2")" -ge "$1" ]; }
 
 mkdir -p "$drive_c/ztqtest"
 cp "$harness" "$drive_c/ztqtest/snmp_service_harness.exe"
+if [ -n "${holder:-}" ]; then
+  cp "$holder" "$drive_c/ztqtest/file_holder.exe"
+  cp "$exit_code" "$drive_c/ztqtest/exit_code.exe"
+  cp "$setup" "$drive_c/ztqtest/setup.exe"
+fi
+# The whole exit code of a Windows command line (`wine` hands back 8 bits).
+windows_exit_code() { wine 'C:\ztqtest\exit_code.exe' "$1" | tr -d '\r' | sed -n 's/^exit code //p'; }
 # The hardware profile where the stand-ins look for it, beside their DLLs.
 cp "$profile" "$system/hardware.json"
 
@@ -230,13 +246,116 @@ if [ "$bits" = 64 ]; then
   check "the service was restarted with the agent" wait_until 60 log_has_at_least 3 "started with 1 agents"
 fi
 
-# The uninstaller runs from a copy of itself and returns at once: its work is
-# done when its own entry is gone.
-echo "== the uninstaller, silently"
-wine 'C:\Program Files\Zentiq\ztqagent\uninstall.exe' /S
-check "the uninstaller exits 0" [ $? -eq 0 ]
-uninstalled() { [ ! -e "$installed/uninstall.exe" ] && key_missing "$uninstall_key"; }
-check "the uninstaller finishes" wait_until 120 uninstalled
+# hold open|load FILE: another process holds the Windows path FILE, open for
+# reading and sharing only reading, or loaded as a DLL, until release.
+hold() {
+  rm -f "$drive_c/ztqtest/held" "$drive_c/ztqtest/release"
+  wine 'C:\ztqtest\file_holder.exe' "$1" "$2" 'C:\ztqtest\held' 'C:\ztqtest\release' &
+  holder_pid=$!
+  wait_until 60 [ -f "$drive_c/ztqtest/held" ]
+}
+release() { touch "$drive_c/ztqtest/release"; wait "$holder_pid"; }
+session_manager='HKLM\System\CurrentControlSet\Control\Session Manager'
+pending_renames() { wine reg query "$session_manager" /v PendingFileRenameOperations 2>/dev/null | tr -d '\r'; }
+pending_mentions() { pending_renames | grep -q -i -F "$1"; }
+nothing_pending() { ! pending_renames | grep -q -i -F ztq; }
+# Windows restarting: wineboot carries out the renames and deletions that
+# wait for it.
+restart_windows() { wine wineboot -r >/dev/null 2>&1; wineserver -w; }
+marked() { [ "$(tail -c ${#marker} "$1")" = "$marker" ]; }
+unmarked() { ! marked "$1"; }
+
+# The service's log from here on: mark_log notes how far it is, and
+# logged_again TEXT waits for TEXT to appear after the mark.
+mark_log() { log_mark_stopped=$(log_count "stopped"); log_mark_started=$(log_count "started with"); }
+logged_again() {
+  local seen
+  [ "$1" = stopped ] && seen=$log_mark_stopped || seen=$log_mark_started
+  wait_until 60 log_has_at_least $((seen + 1)) "$1"
+}
+stop_service() { mark_log; wine sc stop SNMP >/dev/null; check "the service stops" logged_again stopped; }
+start_service() { mark_log; wine sc start SNMP >/dev/null; check "the service starts again" logged_again "started with"; }
+
+if [ "$bits" = 64 ]; then
+  echo "== an update while another process holds ztqagent.dll"
+  printf '%s' "$marker" >>"$system/ztqagent.dll"
+  check "the holder holds ztqagent.dll" hold open 'C:\windows\system32\ztqagent.dll'
+  mark_log
+  check_equal "the installer exits 3010, a restart needed" "$(windows_exit_code 'C:\ztqtest\setup.exe /S')" 3010
+  check "the service was restarted" logged_again "started with"
+  check "the old DLL stays until the restart" marked "$system/ztqagent.dll"
+  check "the replacement waits for the restart" pending_mentions 'ztqagent.dll.new'
+  check_equal "the uninstall entry names the new version" "$(reg_value "$uninstall_key" DisplayVersion)" "REG_SZ $version"
+  release
+  stop_service
+  restart_windows
+  check "after the restart the new DLL is in place" unmarked "$system/ztqagent.dll"
+  check_equal "and is the 64-bit module" "$(module_format "$system/ztqagent.dll")" "$format"
+  check "nothing is left beside it" [ ! -e "$system/ztqagent.dll.new" ]
+  check "nothing waits for a restart any more" nothing_pending
+  start_service
+
+  echo "== an update while a program that raises events has ztqagent.dll loaded"
+  check "the holder has ztqagent.dll loaded" hold load 'C:\windows\system32\ztqagent.dll'
+  check_equal "the installer exits 3010, a restart needed" "$(windows_exit_code 'C:\ztqtest\setup.exe /S')" 3010
+  check "the loaded DLL was renamed aside" [ -e "$system/ztqagent.dll.1.old" ]
+  check_equal "the new one is in place at once" "$(module_format "$system/ztqagent.dll")" "$format"
+  check "the renamed one is deleted at the restart" pending_mentions 'ztqagent.dll.1.old'
+  release
+  stop_service
+  restart_windows
+  check "after the restart it is gone" [ ! -e "$system/ztqagent.dll.1.old" ]
+  start_service
+
+  # README.txt held, and the place for its replacement taken by a directory.
+  echo "== an update that cannot write one of its files"
+  wine reg add "$uninstall_key" /v DisplayVersion /t REG_SZ /d 0.9.0 /f "${view[@]}" >/dev/null
+  mkdir "$installed/README.txt.new"
+  check "the holder holds README.txt" hold open 'C:\Program Files\Zentiq\ztqagent\README.txt'
+  mark_log
+  check_equal "the installer exits 2" "$(windows_exit_code 'C:\ztqtest\setup.exe /S')" 2
+  release
+  rmdir "$installed/README.txt.new"
+  check_equal "the recorded version stays the earlier one" "$(reg_value "$uninstall_key" DisplayVersion)" "REG_SZ 0.9.0"
+  check "the service runs again" logged_again "started with"
+
+  echo "== a newer version installed"
+  wine reg add "$uninstall_key" /v DisplayVersion /t REG_SZ /d 99.0.0 /f "${view[@]}" >/dev/null
+  check_equal "the installer refuses the downgrade with 1638" "$(windows_exit_code 'C:\ztqtest\setup.exe /S')" 1638
+  check_equal "the newer version's entry stays" "$(reg_value "$uninstall_key" DisplayVersion)" "REG_SZ 99.0.0"
+  mark_log
+  wine "$setup" /S /FORCE
+  check_equal "with /FORCE it installs" "$?" 0
+  check_equal "and records its own version" "$(reg_value "$uninstall_key" DisplayVersion)" "REG_SZ $version"
+  check "the service was restarted" logged_again "started with"
+fi
+
+if [ "$bits" = 64 ]; then
+  # In place (as a deployment tool that waits for the end runs it), with the
+  # DLL in use: it is deleted at the restart; the uninstaller, running, stays
+  # for the deployment tool to remove.
+  echo "== the uninstaller, silently and in place, while another process holds ztqagent.dll"
+  check "the holder holds ztqagent.dll" hold open 'C:\windows\system32\ztqagent.dll'
+  check_equal "the uninstaller exits 3010, a restart needed" \
+    "$(windows_exit_code '"C:\Program Files\Zentiq\ztqagent\uninstall.exe" /S _?=C:\Program Files\Zentiq\ztqagent')" 3010
+  check "its entry is gone" key_missing "$uninstall_key"
+  check "the DLL's deletion waits for the restart" pending_mentions 'ztqagent.dll'
+  release
+  stop_service
+  restart_windows
+  check_equal "nothing but the uninstaller is left in the installation directory" \
+    "$(cd "$installed" && find . -mindepth 1 ! -name uninstall.exe)" ""
+  rm -rf "$drive_c/Program Files/Zentiq"
+  wine sc start SNMP >/dev/null
+else
+  # The uninstaller runs from a copy of itself and returns at once: its work is
+  # done when its own entry is gone.
+  echo "== the uninstaller, silently"
+  wine 'C:\Program Files\Zentiq\ztqagent\uninstall.exe' /S
+  check "the uninstaller exits 0" [ $? -eq 0 ]
+  uninstalled() { [ ! -e "$installed/uninstall.exe" ] && key_missing "$uninstall_key"; }
+  check "the uninstaller finishes" wait_until 120 uninstalled
+fi
 
 if [ "$bits" = 32 ]; then
   check "ztqagent.dll is gone" [ ! -e "$system/ztqagent.dll" ]
@@ -260,6 +379,7 @@ if [ "$bits" = 64 ]; then
   check_equal "the other agent's registration stays" "$(reg_value "$agents" 1)" 'REG_SZ SOFTWARE\Other\Agent\CurrentVersion'
   check "the SNMP service's key stays" key_exists 'HKLM\SYSTEM\CurrentControlSet\Services\SNMP'
   check "the service was restarted without the agent" wait_until 60 log_has_at_least 2 "started with 0 agents"
+  check "nothing waits for a restart any more" nothing_pending
   wine sc stop SNMP >/dev/null
 else
   check "the SNMP keys it made are gone" key_missing 'HKLM\SYSTEM\CurrentControlSet\Services\SNMP'
