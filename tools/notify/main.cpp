@@ -10,6 +10,7 @@
 #include "agent/named_objects.h"
 #include "agent/ztqagent.h"
 #include "common/version.h"
+#include "tools/notify/help_text.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ constexpr const char kUsageText[] =
     "its producers' group, ztq-snmpd's producergroup).\n";
 
 int Usage(const char* problem) {
-  std::fprintf(stderr, "ztq-notify: %s\n%s", problem, kUsageText);
+  std::fprintf(stderr, "ztq-notify: %s\n%s", problem, HelpText(kUsageText));
   return kUsage;
 }
 
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsageText, stdout);
+      std::fputs(HelpText(kUsageText), stdout);
       return kDelivered;
     }
     if (arg == "--version") {

@@ -180,6 +180,11 @@ for file in uninstall.exe README.txt mibs/ZTQ-AGENT-MIB.txt; do
   check "$file is in the installation directory" [ -f "$installed/$file" ]
 done
 check "the uninstaller carries a version resource" has_version_resource "$installed/uninstall.exe"
+help=$(wine 'C:\Program Files\Zentiq\ztqagent\ztq-notify.exe' --help | tr -d '\r')
+check "ztq-notify's help speaks of the SNMP service and the Windows accounts" \
+  grep -q -F 'SNMP service sends as a trap' <<<"$help"
+check "and not of the Linux build's prefix or producers' group" \
+  bash -c '! grep -q -i -E "prefix|producergroup|producers. group" <<<"$1"' help "$help"
 if [ "$bits" = 64 ]; then
   check "no 32-bit agent in SysWOW64" [ ! -e "$drive_c/windows/syswow64/ztqagent.dll" ]
 fi
@@ -383,6 +388,23 @@ if [ "$bits" = 64 ]; then
   wine sc stop SNMP >/dev/null
 else
   check "the SNMP keys it made are gone" key_missing 'HKLM\SYSTEM\CurrentControlSet\Services\SNMP'
+fi
+
+if [ "$bits" = 64 ]; then
+  # The reg.exe that `wine reg` runs is the 32-bit one, as the reg and
+  # regedit of SysWOW64 are: without /reg:64 the agent's key goes to the
+  # 32-bit view, where the 64-bit service never looks.
+  echo "== the .reg file, imported by a 32-bit reg"
+  cp "$regfile" "$drive_c/ztqtest/ztqagent.reg"
+  wine reg import 'C:\ztqtest\ztqagent.reg' >/dev/null 2>&1
+  check "without /reg:64 Pathname lands in the 32-bit view" \
+    bash -c "wine reg query '$agent_key' /v Pathname /reg:32 >/dev/null 2>&1"
+  check "and not where the 64-bit service reads it" value_missing "$agent_key" Pathname
+  wine reg delete 'HKLM\SOFTWARE\Zentiq\KEXAgent' /f /reg:32 >/dev/null 2>&1
+  wine reg import 'C:\ztqtest\ztqagent.reg' /reg:64 >/dev/null 2>&1
+  check_equal "with /reg:64: ExtensionAgents\\$enterprise as the installer wrote it" "$(reg_value "$agents" "$enterprise")" "$registration"
+  check_equal "with /reg:64: Pathname as the installer wrote it" "$(reg_value "$agent_key" Pathname)" "$pathname"
+  check_equal "with /reg:64: DrivePollFreq as the installer wrote it" "$(reg_value "$alert_key" DrivePollFreq)" "$poll"
 fi
 
 if [ "$bits" = 32 ]; then
