@@ -184,9 +184,11 @@ void ForgetMachine() {
 
 }  // namespace ztq::maker
 
+#ifdef ZTQ_TEST_HOOKS
 extern "C" void ZtqTestReloadHardware(void) { ztq::maker::ForgetMachine(); }
 
 extern "C" void ZtqTestExpireHardwareProbe(void) {
   int64_t due = ztq::maker::probeDue.load(std::memory_order_relaxed);
   if (due != INT64_MAX) ztq::maker::probeDue.store(INT64_MIN, std::memory_order_relaxed);
 }
+#endif
