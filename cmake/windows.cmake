@@ -77,3 +77,5 @@ function(ztq_windows_module target description)
       VERBATIM)
   endif()
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/message_table.cmake)

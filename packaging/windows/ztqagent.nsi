@@ -37,6 +37,12 @@ SetCompressor /SOLID lzma
 ; for its own module entry and resolves %SystemRoot% itself.
 !define PATHNAME "%SystemRoot%\System32\ztqagent.dll"
 !define DRIVE_POLL_FREQ 60
+; The event logs' sources. The agent writes with the SNMP service's source,
+; "SNMP"; its texts are in ztqagent.dll's message table.
+!define EVENTLOG_KEY "SYSTEM\CurrentControlSet\Services\EventLog"
+!define MESSAGE_FILE "%SystemRoot%\System32\ztqagent.dll"
+; EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE
+!define TYPES_SUPPORTED 7
 
 ; Service control manager access and states (winsvc.h).
 !define SC_MANAGER_CONNECT 0x0001
@@ -337,6 +343,49 @@ Function RegisterWithSnmpService
   DetailPrint "Registered with the SNMP service (ExtensionAgents value $1)"
 FunctionEnd
 
+; In RegisterEventMessages: when LOG holds the source "SNMP", adds the
+; message file to its list and returns.
+!macro ADD_MESSAGE_FILE_TO_SOURCE log
+  ClearErrors
+  EnumRegValue $2 HKLM "${EVENTLOG_KEY}\${log}\SNMP" 0
+  ${IfNot} ${Errors}
+    ReadRegStr $2 HKLM "${EVENTLOG_KEY}\${log}\SNMP" "EventMessageFile"
+    ${WordReplace} "$2" "${MESSAGE_FILE}" "" "+" $3
+    ${If} $3 == $2
+      ${If} $2 == ""
+        StrCpy $2 "${MESSAGE_FILE}"
+      ${Else}
+        StrCpy $2 "$2;${MESSAGE_FILE}"
+      ${EndIf}
+      WriteRegExpandStr HKLM "${EVENTLOG_KEY}\${log}\SNMP" "EventMessageFile" "$2"
+      WriteRegDWORD HKLM "${UNINSTALL_KEY}" "Added event message file" 1
+    ${EndIf}
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Event source" "${log}\SNMP"
+    DetailPrint "The agent's messages added to the event source ${EVENTLOG_KEY}\${log}\SNMP"
+    Return
+  ${EndIf}
+!macroend
+
+; Names ztqagent.dll as a message file of the source "SNMP", so that Event
+; Viewer shows the agent's texts. Where the SNMP service registered the source
+; (System log), or another did, the file is added to its EventMessageFile
+; list; else the source is made in the Application log, where the event log
+; then writes the agent's entries. The uninstall key notes which.
+Function RegisterEventMessages
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "Event source"
+  ${If} $0 != ""
+    DetailPrint "The agent's messages are registered already (${EVENTLOG_KEY}\$0)"
+    Return
+  ${EndIf}
+  !insertmacro ADD_MESSAGE_FILE_TO_SOURCE System
+  !insertmacro ADD_MESSAGE_FILE_TO_SOURCE Application
+  WriteRegExpandStr HKLM "${EVENTLOG_KEY}\Application\SNMP" "EventMessageFile" "${MESSAGE_FILE}"
+  WriteRegDWORD HKLM "${EVENTLOG_KEY}\Application\SNMP" "TypesSupported" ${TYPES_SUPPORTED}
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Event source" "Application\SNMP"
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "Made event source" 1
+  DetailPrint "Made the event source ${EVENTLOG_KEY}\Application\SNMP for the agent's messages"
+FunctionEnd
+
 Section "ztqagent"
   ; What exists before anything is written (an upgrade keeps the notes of the
   ; first installation).
@@ -428,6 +477,7 @@ Section "ztqagent"
   ; The registry.
   WriteRegExpandStr HKLM "${AGENT_KEY}" "Pathname" "${PATHNAME}"
   Call RegisterWithSnmpService
+  Call RegisterEventMessages
   ClearErrors
   ReadRegDWORD $1 HKLM "${ALERT_KEY}" "DrivePollFreq"
   ${If} ${Errors}
@@ -503,6 +553,20 @@ Section "Uninstall"
     ${EndIf}
   ${Loop}
   DeleteRegValue HKLM "${AGENT_KEY}" "Pathname"
+  ; The event source made, or the message file added to another's list.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "Event source"
+  ${If} $0 != ""
+    ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "Made event source"
+    ReadRegDWORD $2 HKLM "${UNINSTALL_KEY}" "Added event message file"
+    ${If} $1 = 1
+      DeleteRegKey HKLM "${EVENTLOG_KEY}\$0"
+    ${ElseIf} $2 = 1
+      ReadRegStr $3 HKLM "${EVENTLOG_KEY}\$0" "EventMessageFile"
+      ${WordReplace} "$3" ";${MESSAGE_FILE}" "" "+" $3
+      ${WordReplace} "$3" "${MESSAGE_FILE}" "" "+" $3
+      WriteRegExpandStr HKLM "${EVENTLOG_KEY}\$0" "EventMessageFile" "$3"
+    ${EndIf}
+  ${EndIf}
   ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "Wrote DrivePollFreq"
   ${If} $1 = 1
     DeleteRegValue HKLM "${ALERT_KEY}" "DrivePollFreq"

@@ -17,7 +17,12 @@
 # what the installer added is gone while what it found stays. On 32 bits the
 # .reg file beside the installer then writes the same values as the installer.
 #
-# Usage: installer_test.sh --bits 32|64 --setup EXE --reg FILE --harness EXE
+# Event Viewer's texts: the agent's messages are formatted, as Event Viewer
+# does, from what the installer registered (event_message): added to the SNMP
+# service's own source in the System log on 64 bits, a source made in the
+# Application log on 32 bits; the uninstaller puts either back.
+#
+# Usage: installer_test.sh --bits 32|64 --setup EXE --reg FILE --harness EXE --event-message EXE
 #          --profile JSON --objdump OBJDUMP --enterprise E --version X.Y.Z --work DIR
 #          [--maker DIR] [--holder EXE --exit-code EXE]
 #
@@ -35,6 +40,7 @@ while [ $# -gt 0 ]; do
     --setup) setup=$2 ;;
     --reg) regfile=$2 ;;
     --harness) harness=$2 ;;
+    --event-message) event_message=$2 ;;
     --profile) profile=$2 ;;
     --objdump) objdump=$2 ;;
     --enterprise) enterprise=$2 ;;
@@ -102,6 +108,12 @@ agents='HKLM\SYSTEM\CurrentControlSet\Services\SNMP\Parameters\ExtensionAgents'
 agent_key='HKLM\SOFTWARE\Zentiq\KEXAgent\CurrentVersion'
 alert_key='HKLM\System\CurrentControlSet\Services\ZTQALERT'
 uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\ztqagent'
+eventlog='HKLM\SYSTEM\CurrentControlSet\Services\EventLog'
+service_messages='%SystemRoot%\System32\snmp.exe'
+agent_messages='%SystemRoot%\System32\ztqagent.dll'
+# What Event Viewer shows for the agent's diagnostic (source "SNMP", event
+# 1999) with TEXT: "log LOG" and "message ...".
+event_text() { wine 'C:\ztqtest\event_message.exe' SNMP 1999 "$1" | tr -d '\r'; }
 
 # The type and data of a registry value as `reg query` lists it ("REG_SZ
 # text"); fails when the value is not there.
@@ -134,6 +146,7 @@ log_has_at_least() { [ "$(log_count "$2")" -ge "$1" ]; }
 
 mkdir -p "$drive_c/ztqtest"
 cp "$harness" "$drive_c/ztqtest/snmp_service_harness.exe"
+cp "$event_message" "$drive_c/ztqtest/event_message.exe"
 if [ -n "${holder:-}" ]; then
   cp "$holder" "$drive_c/ztqtest/file_holder.exe"
   cp "$exit_code" "$drive_c/ztqtest/exit_code.exe"
@@ -158,6 +171,8 @@ if [ "$bits" = 64 ]; then
   echo "== the SNMP service runs, and another agent is registered"
   wine sc create SNMP binpath= 'C:\ztqtest\snmp_service_harness.exe service Z:'"${work//\//\\}"'\service.log' >/dev/null
   wine reg add "$agents" /v 1 /t REG_SZ /d 'SOFTWARE\Other\Agent\CurrentVersion' /f >/dev/null
+  # The SNMP service's own event source, with its own message file.
+  wine reg add "$eventlog\System\SNMP" /v EventMessageFile /t REG_EXPAND_SZ /d "$service_messages" /f >/dev/null
   wine sc start SNMP >/dev/null
   check "the service started with no agent of ours" wait_until 60 log_has_at_least 1 "started with 0 agents"
 fi
@@ -201,6 +216,20 @@ check_equal "the uninstall entry can uninstall silently" "$(reg_value "$uninstal
 if [ "$bits" = 64 ]; then
   check_equal "the other agent's registration stays" "$(reg_value "$agents" 1)" 'REG_SZ SOFTWARE\Other\Agent\CurrentVersion'
   check "nothing went to the 32-bit registry view" bash -c "! wine reg query 'HKLM\\SOFTWARE\\Zentiq' /reg:32 >/dev/null 2>&1"
+fi
+
+echo "== Event Viewer's texts"
+if [ "$bits" = 64 ]; then
+  check_equal "the agent's message file is added to the SNMP service's source" \
+    "$(reg_value "$eventlog\System\SNMP" EventMessageFile)" "REG_EXPAND_SZ $service_messages;$agent_messages"
+  check_equal "Event Viewer shows the agent's text in the System log" "$(event_text "disk C: checked")" \
+    "$(printf 'log System\nmessage ztqagent SNMP extension agent: disk C: checked')"
+else
+  check_equal "the agent's event source is made in the Application log" \
+    "$(reg_value "$eventlog\Application\SNMP" EventMessageFile)" "REG_EXPAND_SZ $agent_messages"
+  check_equal "for every type of entry" "$(reg_value "$eventlog\Application\SNMP" TypesSupported)" "REG_DWORD 0x7"
+  check_equal "Event Viewer shows the agent's text in the Application log" "$(event_text "disk C: checked")" \
+    "$(printf 'log Application\nmessage ztqagent SNMP extension agent: disk C: checked')"
 fi
 
 if [ "$bits" = 64 ]; then
@@ -377,6 +406,12 @@ check "the administrator's hardware profile stays" [ -f "$system/hardware.json" 
 check "the agent's registration is gone" value_missing "$agents" "$enterprise"
 check "the agent's key is gone" key_missing "$agent_key"
 check "the ZTQALERT key it made is gone" key_missing "$alert_key"
+if [ "$bits" = 64 ]; then
+  check_equal "the SNMP service's event source has its own message file alone again" \
+    "$(reg_value "$eventlog\System\SNMP" EventMessageFile)" "REG_EXPAND_SZ $service_messages"
+else
+  check "the event source it made is gone" key_missing "$eventlog\Application\SNMP"
+fi
 # The agent keeps the machine's GUID under Software\Zentiq (made at the walk's
 # first GUID request): the machine's identity outlives the installation.
 check "the computer's GUID stays" key_exists 'HKLM\Software\Zentiq\ComputerID'
