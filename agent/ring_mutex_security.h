@@ -1,6 +1,6 @@
 // The security that start-up gives the ring mutex on the NT family. Which
 // accounts may take it is the platform's matter: on Windows the desktop
-// sessions' users (agent/windows/ring_mutex_security.cpp), on the Linux
+// sessions' users (agent/windows/session_security.cpp), on the Linux
 // platform layer the objects' default, the owner and the producers' group
 // (agent/default_ring_mutex_security.cpp).
 #pragma once

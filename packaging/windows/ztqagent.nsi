@@ -441,7 +441,30 @@ Section "ztqagent"
     ${EndIf}
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "StandIns" 1
   ${EndIf}
+  ; On a 64-bit Windows, 32-bit programs raise events through the 32-bit
+  ; agent of the 32-bit system directory, which maps the same rings as the
+  ; service's 64-bit one; it needs 32-bit hardware libraries to load, ours
+  ; unless the maker's are there.
   ${If} ${RunningX64}
+    DetailPrint "and the 32-bit agent, for 32-bit programs that raise events"
+    SetOutPath "$WINDIR\SysWOW64"
+    !insertmacro INSTALL_FILE "${BIN32}/ztqagent.dll" ztqagent.dll
+    StrCpy $2 0
+    ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "StandIns32"
+    ${If} $1 <> 1
+      ${If} ${FileExists} "$WINDIR\SysWOW64\ztqhci.dll"
+      ${OrIf} ${FileExists} "$WINDIR\SysWOW64\ztqinit.dll"
+        StrCpy $2 1
+      ${EndIf}
+    ${EndIf}
+    ${If} $2 = 1
+      DetailPrint "The maker's 32-bit hardware libraries are installed: kept"
+    ${Else}
+      !insertmacro INSTALL_FILE "${BIN32}/ztqhci.dll" ztqhci.dll
+      !insertmacro INSTALL_FILE "${BIN32}/ztqinit.dll" ztqinit.dll
+      !insertmacro INSTALL_FILE "${BIN32}/ztqprofile.dll" ztqprofile.dll
+      WriteRegDWORD HKLM "${UNINSTALL_KEY}" "StandIns32" 1
+    ${EndIf}
     ${EnableX64FSRedirection}
   ${EndIf}
 
@@ -524,6 +547,13 @@ Section "Uninstall"
     Delete /REBOOTOK "$SYSDIR\ztqprofile.dll"
   ${EndIf}
   ${If} ${RunningX64}
+    Delete /REBOOTOK "$WINDIR\SysWOW64\ztqagent.dll"
+    ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "StandIns32"
+    ${If} $1 = 1
+      Delete /REBOOTOK "$WINDIR\SysWOW64\ztqhci.dll"
+      Delete /REBOOTOK "$WINDIR\SysWOW64\ztqinit.dll"
+      Delete /REBOOTOK "$WINDIR\SysWOW64\ztqprofile.dll"
+    ${EndIf}
     ${EnableX64FSRedirection}
   ${EndIf}
   Delete /REBOOTOK "$INSTDIR\ztq-notify.exe"

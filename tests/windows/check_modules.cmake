@@ -2,7 +2,7 @@
 # build's width (BITS 32: PE32, i386; BITS 64: PE32+, x86-64) exporting exactly
 # the five entry points by their undecorated names, importing the hardware
 # read call from ztqhci.dll by ordinal 3 and no name and the ztqinit entries by
-# name, with a shared data section; ztqhci.dll exports the read call at
+# name, with no shared section; ztqhci.dll exports the read call at
 # ordinal 3; every module we ship carries a version resource and, when
 # STRIPPED, no debug sections of its own but a debug link to the file beside it
 # that holds them.
@@ -111,8 +111,11 @@ foreach(entry ZTQInitializeTables ZTQTearDownTables ZTQInit ZTQInitIF)
 endforeach()
 
 dump(${AGENT} -h sections)
-if(NOT sections MATCHES "\\.shared[ \t]+[0-9a-f]+[^\n]*\n[^\n]*SHARED")
-  fail("ztqagent.dll has no .shared section marked SHARED")
+# The shared data is a named file mapping, which either width's DLL maps: no
+# section of the DLL is shared (one would be only among the processes of that
+# one file, and writable by every process that loads it).
+if(sections MATCHES "SHARED")
+  fail("ztqagent.dll has a section marked SHARED")
 endif()
 if(NOT sections MATCHES "\\.rsrc")
   fail("ztqagent.dll has no resources (.rsrc)")

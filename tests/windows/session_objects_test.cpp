@@ -83,6 +83,34 @@ TEST_F(WindowsSessionObjects, InteractiveUsersMayTakeTheMutexAndNothingMore) {
                                                          {"S-1-5-4", SYNCHRONIZE}}));
 }
 
+// The rings are one named mapping that the users of the desktop sessions may
+// read and write, and nothing more.
+TEST_F(WindowsSessionObjects, TheRingsAreAGlobalMappingThatInteractiveUsersMayReadAndWrite) {
+  HANDLE mapping = OpenFileMappingA(READ_CONTROL, FALSE, "Global\\ztqagent.sharedAgentData");
+  ASSERT_NE(mapping, nullptr) << GetLastError();
+  AccessList list = AccessListOf(mapping);
+  CloseHandle(mapping);
+  EXPECT_TRUE(list.complete);
+  EXPECT_EQ(list.allowed, (std::map<std::string, DWORD>{{"S-1-5-18", FILE_MAP_ALL_ACCESS},
+                                                         {"S-1-5-32-544", FILE_MAP_ALL_ACCESS},
+                                                         {"S-1-5-4", FILE_MAP_READ | FILE_MAP_WRITE}}));
+}
+
+#ifdef ZTQ_WIN32_NOTIFY
+// On 64-bit Windows a 32-bit program loads the 32-bit ztqagent.dll, which
+// maps the same rings: its events leave this 64-bit service as traps.
+TEST_F(WindowsSessionObjects, AThirtyTwoBitProducerReachesTheSixtyFourBitService) {
+  ASSERT_EQ(RunProgramFile(ZTQ_WIN32_NOTIFY, "21 3"), 0);
+  ASSERT_EQ(RunProgramFile(ZTQ_WIN32_NOTIFY, "--text \"from a 32-bit program\""), 0);
+  ASSERT_TRUE(TrapEventSignalled(10000));
+  std::vector<TrapRecord> traps = DrainTraps();
+  ASSERT_EQ(traps.size(), 2u);
+  EXPECT_EQ(traps[0].specific, 1004);
+  EXPECT_EQ(traps[1].specific, 11003);
+  EXPECT_EQ(traps[1].bindings.back().Text(), "from a 32-bit program");
+}
+#endif
+
 TEST_F(WindowsSessionObjects, AnotherProcessRaisesAnEventThroughTheGlobalObjects) {
   ASSERT_EQ(RunNotify("21 3"), 0);
   ASSERT_TRUE(TrapEventSignalled(10000));

@@ -24,7 +24,7 @@
 #
 # Usage: installer_test.sh --bits 32|64 --setup EXE --reg FILE --harness EXE --event-message EXE
 #          --profile JSON --objdump OBJDUMP --enterprise E --version X.Y.Z --work DIR
-#          [--maker DIR] [--holder EXE --exit-code EXE]
+#          [--maker DIR] [--holder EXE --exit-code EXE --notify32 EXE]
 #
 # On 64 bits the installer also meets what an update meets: ztqagent.dll held
 # by another process as a loaded DLL is held (file_holder), so that it is
@@ -49,6 +49,7 @@ while [ $# -gt 0 ]; do
     --maker) maker=$2 ;;
     --holder) holder=$2 ;;
     --exit-code) exit_code=$2 ;;
+    --notify32) notify32=$2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -150,6 +151,7 @@ cp "$event_message" "$drive_c/ztqtest/event_message.exe"
 if [ -n "${holder:-}" ]; then
   cp "$holder" "$drive_c/ztqtest/file_holder.exe"
   cp "$exit_code" "$drive_c/ztqtest/exit_code.exe"
+  cp "$notify32" "$drive_c/ztqtest/ztq-notify32.exe"
   cp "$setup" "$drive_c/ztqtest/setup.exe"
 fi
 # The whole exit code of a Windows command line (`wine` hands back 8 bits).
@@ -201,7 +203,10 @@ check "ztq-notify's help speaks of the SNMP service and the Windows accounts" \
 check "and not of the Linux build's prefix or producers' group" \
   bash -c '! grep -q -i -E "prefix|producergroup|producers. group" <<<"$1"' help "$help"
 if [ "$bits" = 64 ]; then
-  check "no 32-bit agent in SysWOW64" [ ! -e "$drive_c/windows/syswow64/ztqagent.dll" ]
+  for module in ztqagent.dll ztqhci.dll ztqinit.dll ztqprofile.dll; do
+    check_equal "C:\\windows\\syswow64\\$module is the 32-bit module, for 32-bit programs" \
+      "$(module_format "$drive_c/windows/syswow64/$module")" pei-i386
+  done
 fi
 
 echo "== the registry"
@@ -245,6 +250,11 @@ if [ "$bits" = 64 ]; then
   check "the service sent trap 11003 with the text" \
     wait_until 60 log_has_at_least 1 "\"installed and listening\""
   check "from the enterprise, specific trap 11003" grep -q -F "trap 1.3.6.1.4.1.$enterprise 6 11003 |" "$work/service.log"
+  # A 32-bit program, which loads the agent of SysWOW64.
+  wine 'C:\ztqtest\ztq-notify32.exe' --text "from a 32-bit program"
+  check "the 32-bit ztq-notify exits 0" [ $? -eq 0 ]
+  check "the 64-bit service sent its event as a trap" \
+    wait_until 60 log_has_at_least 1 "\"from a 32-bit program\""
 fi
 
 # One SNMP service at a time: the agent's start-up in a second process finds
@@ -399,6 +409,7 @@ if [ "$bits" = 32 ]; then
 else
   for module in ztqagent.dll ztqhci.dll ztqinit.dll ztqprofile.dll; do
     check "$module is gone" [ ! -e "$system/$module" ]
+    check "the 32-bit $module is gone" [ ! -e "$drive_c/windows/syswow64/$module" ]
   done
 fi
 check "the installation directory is gone, with its Zentiq folder" [ ! -e "$drive_c/Program Files/Zentiq" ]
