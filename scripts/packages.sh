@@ -15,7 +15,8 @@ ZTQ_PACKAGES=(
 # The Windows legs: the mingw-w64 i686 and x86_64 toolchains, Wine with its
 # 32-bit part (wine32 is a package of Debian's i386 architecture) and its
 # 64-bit part, NSIS for the installer, msitools' wixl and msibuild for the
-# Windows Installer packages, and osslsigncode to sign. GoogleTest's sources
+# Windows Installer packages, and osslsigncode to sign (openssl makes CI's
+# throwaway certificate). GoogleTest's sources
 # (googletest) are compiled with the toolchains. (windmc comes with the
 # toolchains' binutils.)
 ZTQ_WINDOWS_PACKAGES=(
@@ -24,7 +25,7 @@ ZTQ_WINDOWS_PACKAGES=(
   wine wine32:i386 wine64
   nsis
   wixl msitools
-  osslsigncode
+  osslsigncode openssl
   googletest
 )
 

@@ -6,6 +6,9 @@
 ;   BIN32, BIN64       the module directories of the 32-bit and 64-bit builds
 ;   SOURCE             the source tree (the MIB module, docs/windows.md)
 ;   OUTFILE            the installer to write
+;   SIGN               (when the build signs) the command that signs a file in
+;                      place: the uninstaller and the installer are signed
+;                      as makensis writes them
 ;
 ; It installs the DLL that fits the running Windows (64-bit on a 64-bit
 ; system, 32-bit on a 32-bit one) into the system directory, where the SNMP
@@ -55,6 +58,11 @@ SetCompressor /SOLID lzma
 ; Exit codes beyond NSIS's own 0, 1 and 2 (the values Windows Installer uses).
 !define EXIT_REBOOT_REQUIRED 3010
 !define EXIT_NEWER_INSTALLED 1638
+
+!ifdef SIGN
+!uninstfinalize '${SIGN} "%1"'
+!finalize '${SIGN} "%1"'
+!endif
 
 Name "ztqagent ${VERSION}"
 OutFile "${OUTFILE}"

@@ -25,6 +25,7 @@
 # Usage: installer_test.sh --bits 32|64 --setup EXE --reg FILE --harness EXE --event-message EXE
 #          --profile JSON --objdump OBJDUMP --enterprise E --version X.Y.Z --work DIR
 #          [--maker DIR] [--holder EXE --exit-code EXE --notify32 EXE]
+#          [--osslsigncode OSSLSIGNCODE --signing-ca CERT]   (the build signs)
 #
 # On 64 bits the installer also meets what an update meets: ztqagent.dll held
 # by another process as a loaded DLL is held (file_holder), so that it is
@@ -50,6 +51,8 @@ while [ $# -gt 0 ]; do
     --holder) holder=$2 ;;
     --exit-code) exit_code=$2 ;;
     --notify32) notify32=$2 ;;
+    --osslsigncode) osslsigncode=$2 ;;
+    --signing-ca) signing_ca=$2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -117,6 +120,10 @@ for file in uninstall.exe README.txt mibs/ZTQ-AGENT-MIB.txt; do
   check "$file is in the installation directory" [ -f "$installed/$file" ]
 done
 check "the uninstaller carries a version resource" has_version_resource "$installed/uninstall.exe"
+if [ -n "${signing_ca:-}" ]; then
+  check "the uninstaller is signed" bash "$(dirname "${BASH_SOURCE[0]}")/../check_signatures.sh" \
+    "$osslsigncode" "$signing_ca" "$installed/uninstall.exe"
+fi
 help=$(wine 'C:\Program Files\Zentiq\ztqagent\ztq-notify.exe' --help | tr -d '\r')
 check "ztq-notify's help speaks of the SNMP service and the Windows accounts" \
   grep -q -F 'SNMP service sends as a trap' <<<"$help"
