@@ -8,7 +8,12 @@
 #              the newer one, and /x removing everything;
 #   --bits 32  the x86 package on a 32-bit Windows: installation and removal.
 #
-# Usage: msi_test.sh --bits 32|64 --msi MSI [--next-msi MSI --next-version X.Y.Z --exit-code EXE]
+# On 64 bits the x64 package also puts the 32-bit agent and stand-ins into
+# SysWOW64, and Event Viewer's text of the agent's diagnostic is formatted
+# from its registration (event_message).
+#
+# Usage: msi_test.sh --bits 32|64 --msi MSI
+#          [--next-msi MSI --next-version X.Y.Z --exit-code EXE --event-message EXE]
 #          --objdump OBJDUMP --enterprise E --work DIR
 set -uo pipefail
 
@@ -19,6 +24,7 @@ while [ $# -gt 0 ]; do
     --next-msi) next_msi=$2 ;;
     --next-version) next_version=$2 ;;
     --exit-code) exit_code=$2 ;;
+    --event-message) event_message=$2 ;;
     --objdump) objdump=$2 ;;
     --enterprise) enterprise=$2 ;;
     --work) work=$2 ;;
@@ -31,6 +37,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine_machine.sh"
 
 mkdir -p "$drive_c/ztqtest"
 cp "$msi" "$drive_c/ztqtest/ztqagent.msi"
+[ -n "${event_message:-}" ] && cp "$event_message" "$drive_c/ztqtest/event_message.exe"
 products_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
 # The installed products named ztqagent, by their uninstall entries.
 products() { wine reg query "$products_key" /s "${view[@]}" 2>/dev/null | tr -d '\r'; }
@@ -57,6 +64,14 @@ agent_installed() {
     "$(reg_value 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\SNMP' EventMessageFile)" \
     'REG_EXPAND_SZ %SystemRoot%\System32\ztqagent.dll'
   check_equal "one installation" "$(installations)" 1
+  if [ "$bits" = 64 ]; then
+    for file in ztqagent.dll ztqhci.dll ztqinit.dll ztqprofile.dll; do
+      check_equal "SysWOW64\\$file is the 32-bit module" "$(module_format "$drive_c/windows/syswow64/$file")" pei-i386
+    done
+    check_equal "Event Viewer shows the agent's text" \
+      "$(wine 'C:\ztqtest\event_message.exe' SNMP 1999 "disk C: checked" | tr -d '\r')" \
+      "$(printf 'log Application\nmessage ztqagent SNMP extension agent: disk C: checked')"
+  fi
 }
 
 echo "== msiexec /i, silently"
@@ -86,6 +101,7 @@ else
 fi
 for file in ztqagent.dll ztqhci.dll ztqinit.dll ztqprofile.dll; do
   check "$file is gone" [ ! -e "$system/$file" ]
+  check "the 32-bit $file is gone" [ ! -e "$drive_c/windows/syswow64/$file" ]
 done
 check "the installation directory is gone" [ ! -e "$installed" ]
 check "the registration is gone" value_missing "$agents" "$enterprise"
