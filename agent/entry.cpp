@@ -4,6 +4,7 @@
 
 #include "agent/agent_state.h"
 #include "agent/events.h"
+#include "agent/ring_mutex_security.h"
 #include "agent/ztqagent.h"
 #include "common/os_version.h"
 #include "common/util.h"
@@ -148,11 +149,20 @@ extern "C" BOOL SNMP_FUNC_TYPE SnmpExtensionInit(DWORD timeZero, HANDLE* trapEve
   bool ntFamily = osVersionRecord.dwPlatformId == VER_PLATFORM_WIN32_NT;
   if (ntFamily && !BuildEventSecurity()) return FALSE;  // the trap event is left as it was
 
-  HANDLE event = CreateEventA(ntFamily ? &eventSecurityAttributes : nullptr, FALSE, FALSE, kTrapEventName);
+  // The NT family's service makes both objects where every session finds
+  // them; the 95 family has one namespace and no prefixes.
+  HANDLE event = CreateEventA(ntFamily ? &eventSecurityAttributes : nullptr, FALSE, FALSE,
+                              ntFamily ? kGlobalTrapEventName : kTrapEventName);
   *trapEvent = event;
   if (event == nullptr) return FALSE;
 
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, kRingMutexName);
+  LPSECURITY_ATTRIBUTES mutexSecurity = nullptr;
+  HANDLE mutex = nullptr;
+  if (!ntFamily) {
+    mutex = CreateMutexA(nullptr, FALSE, kRingMutexName);
+  } else if (RingMutexSecurity(&mutexSecurity)) {
+    mutex = CreateMutexA(mutexSecurity, FALSE, kGlobalRingMutexName);
+  }
   if (mutex == nullptr) {
     CloseHandle(event);
     *trapEvent = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "agent/event_types.h"
+#include "agent/named_objects.h"
 #include "agent/ztqagent.h"
 #include "common/util.h"
 
@@ -32,11 +33,12 @@ SharedAgentData* Section() { return &*sharedAgentData; }
 
 // ---- The ring mutex -------------------------------------------------------
 
-// Opens the mutex by name and waits for it at most 100 ms. 0 with the handle
-// when owned (an owner that died counts: its abandoned mutex is handed over,
-// and the section is checked before use as always); otherwise the failure code.
+// Opens the mutex by name (the global name, then the plain one) and waits
+// for it at most 100 ms. 0 with the handle when owned (an owner that died
+// counts: its abandoned mutex is handed over, and the section is checked
+// before use as always); otherwise the failure code.
 DWORD TakeRingMutex(HANDLE* mutex) {
-  HANDLE handle = OpenMutexA(SYNCHRONIZE, FALSE, kRingMutexName);
+  HANDLE handle = ztq::agent::OpenRingMutex(SYNCHRONIZE);
   if (handle == nullptr) {
     DWORD error = GetLastError();
     return error != 0 ? error : ERROR_INVALID_HANDLE;
@@ -309,7 +311,7 @@ namespace {
 // Queues the event and signals the service: 0, or why not (the event is then
 // not stored, except when only the signal failed).
 DWORD Notify(INT eventType, DWORD_PTR parameter, TextRoom textRoom, DWORD waitMilliseconds) {
-  HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, kTrapEventName);
+  HANDLE event = ztq::agent::OpenTrapEvent(EVENT_MODIFY_STATE);
   if (event == nullptr) {  // no SNMP service has started the agent
     DWORD error = GetLastError();
     return error != 0 ? error : ERROR_FILE_NOT_FOUND;

@@ -40,7 +40,13 @@ constexpr DWORD kErrorTextRingFull = 0x20000002;      // 4 texts pending (ZtqNot
 constexpr DWORD kErrorSectionNotShared = 0x20000003;  // no shared section of the service's to reach
 
 // The two kernel objects of the event path: the service's wake-up event and
-// the mutex that guards the shared rings.
+// the mutex that guards the shared rings. The SNMP service of the NT family
+// makes them in the global namespace: the service runs in session 0 and every
+// desktop program in a session of its own, whose plain names are its own. A
+// producer opens the global name first, then the plain one (a service of its
+// own session, or the 95 family, which has no namespaces): agent/named_objects.h.
 constexpr char kTrapEventName[] = "Kex95Agent";
 constexpr char kRingMutexName[] = "Kex95AgentGlobalDataMutex";
+constexpr char kGlobalTrapEventName[] = "Global\\Kex95Agent";
+constexpr char kGlobalRingMutexName[] = "Global\\Kex95AgentGlobalDataMutex";
 #endif

@@ -76,4 +76,12 @@ function(ztq_windows_module target description)
       COMMENT "Stripping ${target}, its debug information kept apart"
       VERBATIM)
   endif()
+  # Signed last, once nothing changes the file any more (cmake/signing.cmake).
+  ztq_sign_command(sign $<TARGET_FILE:${target}>)
+  if(sign)
+    add_custom_command(TARGET ${target} POST_BUILD COMMAND ${sign} COMMENT "Signing ${target}" VERBATIM)
+  endif()
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/message_table.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/signing.cmake)

@@ -201,6 +201,7 @@ void ForgetMachine() {
 
 }  // namespace ztq::maker
 
+#ifdef ZTQ_TEST_HOOKS
 extern "C" void ZtqTestReloadHardware(void) { ztq::maker::ForgetMachine(); }
 
 extern "C" void ZtqTestExpireHardwareProbe(void) {
@@ -212,3 +213,4 @@ extern "C" long ZtqTestKeptLiveMachines(void) {
   std::lock_guard<std::mutex> guard(ztq::maker::loadLock);
   return static_cast<long>(ztq::maker::LiveTexts().size());
 }
+#endif

@@ -1,4 +1,5 @@
-// Test-only control of the hardware stand-ins. Production code never calls it.
+// Test-only control of the hardware stand-ins. Production code never calls it,
+// and only a build with the tests (ZTQ_TEST_HOOKS, maker/CMakeLists.txt) has it.
 #pragma once
 
 #ifdef __cplusplus

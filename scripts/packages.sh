@@ -22,13 +22,18 @@ ZTQ_RUN_PACKAGES=(
 
 # The Windows legs: the mingw-w64 i686 and x86_64 toolchains, Wine with its
 # 32-bit part (wine32 is a package of Debian's i386 architecture) and its
-# 64-bit part, and NSIS for the installer. GoogleTest's sources (googletest)
-# are compiled with the toolchains.
+# 64-bit part, NSIS for the installer, msitools' wixl and msibuild for the
+# Windows Installer packages, and osslsigncode to sign (openssl makes CI's
+# throwaway certificate). GoogleTest's sources
+# (googletest) are compiled with the toolchains. (windmc comes with the
+# toolchains' binutils.)
 ZTQ_WINDOWS_PACKAGES=(
   g++-mingw-w64-i686 mingw-w64-i686-dev
   g++-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine32:i386 wine64
   nsis
+  wixl msitools
+  osslsigncode openssl
   googletest
 )
 

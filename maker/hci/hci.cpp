@@ -15,4 +15,6 @@ extern "C" int ZTQReadRecord(DWORD, int recordId, int offset, int length, const 
   return ztq::maker::CurrentMachine().Read(recordId, offset, length, key, output);
 }
 
+#ifdef ZTQ_TEST_HOOKS
 extern "C" long ZtqTestHciReadCount(void) { return readCount.load(std::memory_order_relaxed); }
+#endif

@@ -12,7 +12,10 @@ std::string ProgramDirectory() {
 }
 
 int RunProgram(const std::string& program, const std::string& arguments) {
-  std::string file = ProgramDirectory() + program;
+  return RunProgramFile(ProgramDirectory() + program, arguments);
+}
+
+int RunProgramFile(const std::string& file, const std::string& arguments) {
   std::string commandLine = "\"" + file + "\" " + arguments;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;

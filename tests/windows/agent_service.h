@@ -18,6 +18,8 @@ std::string ProgramDirectory();
 // Runs a program of that directory with `arguments` and waits for it: its
 // exit code, or -1 when it could not be started or did not end in time.
 int RunProgram(const std::string& program, const std::string& arguments);
+// The same for the program file at the full path `file`.
+int RunProgramFile(const std::string& file, const std::string& arguments);
 // ztq-notify with `arguments`.
 int RunNotify(const std::string& arguments);
 

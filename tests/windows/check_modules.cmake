@@ -2,12 +2,14 @@
 # build's width (BITS 32: PE32, i386; BITS 64: PE32+, x86-64) exporting exactly
 # the five entry points by their undecorated names, importing the hardware
 # read call from ztqhci.dll by ordinal 3 and no name and the ztqinit entries by
-# name, with a shared data section; ztqhci.dll exports the read call at
+# name, with no shared section; ztqhci.dll exports the read call at
 # ordinal 3; every module we ship carries a version resource and, when
 # STRIPPED, no debug sections of its own but a debug link to the file beside it
 # that holds them.
-# Usage: cmake -DOBJDUMP=... -DBITS=32|64 -DSTRIPPED=ON|OFF -DAGENT=... -DHCI=...
-#              -DINIT=... -DPROFILE=... -DNOTIFY=... -P check_modules.cmake
+# ztqprofile.dll and ztqinit.dll export their interfaces and nothing else;
+# the test hooks are there exactly when HOOKS.
+# Usage: cmake -DOBJDUMP=... -DBITS=32|64 -DSTRIPPED=ON|OFF -DHOOKS=ON|OFF -DAGENT=...
+#              -DHCI=... -DINIT=... -DPROFILE=... -DNOTIFY=... -P check_modules.cmake
 set(failures "")
 macro(fail what)
   string(APPEND failures "  ${what}\n")
@@ -109,8 +111,11 @@ foreach(entry ZTQInitializeTables ZTQTearDownTables ZTQInit ZTQInitIF)
 endforeach()
 
 dump(${AGENT} -h sections)
-if(NOT sections MATCHES "\\.shared[ \t]+[0-9a-f]+[^\n]*\n[^\n]*SHARED")
-  fail("ztqagent.dll has no .shared section marked SHARED")
+# The shared data is a named file mapping, which either width's DLL maps: no
+# section of the DLL is shared (one would be only among the processes of that
+# one file, and writable by every process that loads it).
+if(sections MATCHES "SHARED")
+  fail("ztqagent.dll has a section marked SHARED")
 endif()
 if(NOT sections MATCHES "\\.rsrc")
   fail("ztqagent.dll has no resources (.rsrc)")
@@ -131,6 +136,32 @@ else()
     fail("ztqhci.dll exports ZTQReadRecord at ordinal ${ordinal}, not 3")
   endif()
 endif()
+
+# Every export of the stand-ins and the profile reader.
+set(hci_expected ZTQReadRecord)
+set(init_expected ZTQInit ZTQInitIF ZTQInitializeTables ZTQTearDownTables)
+set(profile_expected
+    _ZN3ztq5maker11ProfilePathB5cxx11Ev
+    _ZN3ztq5maker11ReadProfileESt17basic_string_viewIcSt11char_traitsIcEERKNSt7__cxx1112basic_stringIcS3_SaIcEEEPS8_
+    _ZN3ztq5maker12KeyByteCountENS0_7KeyFormE _ZN3ztq5maker12KeyFromBytesENS0_7KeyFormEPKv
+    _ZN3ztq5maker13ForgetMachineEv _ZN3ztq5maker13RecordKeyFormEi _ZN3ztq5maker14CurrentMachineEv
+    _ZN3ztq5maker18DefaultProfilePathB5cxx11Ev _ZNK3ztq5maker7Machine4ReadEiiiPKvPv
+    _ZNK3ztq5maker7Machine4TreeEi _ZNK3ztq5maker7Machine6Table4Ei)
+if(HOOKS)
+  list(APPEND hci_expected ZtqTestHciReadCount)
+  list(APPEND profile_expected ZtqTestExpireHardwareProbe ZtqTestReloadHardware)
+endif()
+foreach(module HCI INIT PROFILE)
+  get_filename_component(name ${${module}} NAME)
+  string(TOLOWER ${module} lower)
+  dump(${${module}} -p headers)
+  exported_names("${headers}" names)
+  list(SORT ${lower}_expected)
+  if(NOT names STREQUAL ${lower}_expected)
+    list(LENGTH names count)
+    fail("${name} exports ${count} names [${names}], not exactly [${${lower}_expected}]")
+  endif()
+endforeach()
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "Windows modules:\n${failures}")

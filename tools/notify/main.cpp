@@ -8,8 +8,10 @@
 #include <string>
 
 #include "agent/event_types.h"
+#include "agent/named_objects.h"
 #include "agent/ztqagent.h"
 #include "common/version.h"
+#include "tools/notify/help_text.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ constexpr const char kUsageText[] =
     "wait: nothing was queued.\n";
 
 int Usage(const char* problem) {
-  std::fprintf(stderr, "ztq-notify: %s\n%s", problem, kUsageText);
+  std::fprintf(stderr, "ztq-notify: %s\n%s", problem, HelpText(kUsageText));
   return kUsage;
 }
 
@@ -70,7 +72,7 @@ bool ParseNumber(const char* text, long long low, long long high, long long* val
 }
 
 bool ServiceRunning() {
-  HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, kTrapEventName);
+  HANDLE event = ztq::agent::OpenTrapEvent(SYNCHRONIZE);
   if (event == nullptr) return false;
   CloseHandle(event);
   return true;
@@ -147,7 +149,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsageText, stdout);
+      std::fputs(HelpText(kUsageText), stdout);
       return kDelivered;
     }
     if (arg == "--version") {

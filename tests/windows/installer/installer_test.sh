@@ -17,9 +17,22 @@
 # what the installer added is gone while what it found stays. On 32 bits the
 # .reg file beside the installer then writes the same values as the installer.
 #
-# Usage: installer_test.sh --bits 32|64 --setup EXE --reg FILE --harness EXE
+# Event Viewer's texts: the agent's messages are formatted, as Event Viewer
+# does, from what the installer registered (event_message): added to the SNMP
+# service's own source in the System log on 64 bits, a source made in the
+# Application log on 32 bits; the uninstaller puts either back.
+#
+# Usage: installer_test.sh --bits 32|64 --setup EXE --reg FILE --harness EXE --event-message EXE
 #          --profile JSON --objdump OBJDUMP --enterprise E --version X.Y.Z --work DIR
-#          [--maker DIR]
+#          [--maker DIR] [--holder EXE --exit-code EXE --notify32 EXE]
+#          [--osslsigncode OSSLSIGNCODE --signing-ca CERT]   (the build signs)
+#
+# On 64 bits the installer also meets what an update meets: ztqagent.dll held
+# by another process as a loaded DLL is held (file_holder), so that it is
+# replaced when Windows restarts (wineboot plays the restart) and the
+# installer says 3010; a file it cannot write (2, and the recorded version
+# stays); a newer version installed (1638 unless /FORCE);
+# and the uninstaller, run in place, with the DLL in use (3010).
 set -uo pipefail
 
 while [ $# -gt 0 ]; do
@@ -28,103 +41,44 @@ while [ $# -gt 0 ]; do
     --setup) setup=$2 ;;
     --reg) regfile=$2 ;;
     --harness) harness=$2 ;;
+    --event-message) event_message=$2 ;;
     --profile) profile=$2 ;;
     --objdump) objdump=$2 ;;
     --enterprise) enterprise=$2 ;;
     --version) version=$2 ;;
     --work) work=$2 ;;
     --maker) maker=$2 ;;
+    --holder) holder=$2 ;;
+    --exit-code) exit_code=$2 ;;
+    --notify32) notify32=$2 ;;
+    --osslsigncode) osslsigncode=$2 ;;
+    --signing-ca) signing_ca=$2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
 done
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ok() { echo "ok: $*"; }
-# check_equal DESCRIPTION ACTUAL EXPECTED
-check_equal() {
-  if [ "$2" = "$3" ]; then ok "$1"; else fail "$1: [$2], not [$3]"; fi
-}
-# check DESCRIPTION COMMAND...: the command's success is the check's.
-check() {
-  local what=$1
-  shift
-  if "$@"; then ok "$what"; else fail "$what"; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wine_machine.sh"
 
-rm -rf "$work"
-mkdir -p "$work"
-# A home of its own, to show that Wine and the installer write nothing outside
-# the prefix (the menu builder, which would, is off).
-mkdir -p "$work/home"
-export HOME=$work/home
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-# reg.exe, which `wine reg` starts, is the 32-bit one: on 64 bits it is told to
-# look at the 64-bit registry, where the 64-bit SNMP service and agent read.
-if [ "$bits" = 64 ]; then
-  export WINEARCH=win64
-  view=(/reg:64)
-else
-  export WINEARCH=win32
-  view=()
-fi
-# The server's directory, which Debian's Wine names in the prefix and keeps
-# in the temporary directory, goes with the prefix.
-cleanup() {
-  wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
-  local server
-  server=$(cat "$WINEPREFIX/wineserver" 2>/dev/null)
-  [[ "$server" == wine-* ]] && rm -rf "${TMPDIR:-/tmp}/$server"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+eventlog='HKLM\SYSTEM\CurrentControlSet\Services\EventLog'
+service_messages='%SystemRoot%\System32\snmp.exe'
+agent_messages='%SystemRoot%\System32\ztqagent.dll'
+# What Event Viewer shows for the agent's diagnostic (source "SNMP", event
+# 1999) with TEXT: "log LOG" and "message ...".
+event_text() { wine 'C:\ztqtest\event_message.exe' SNMP 1999 "$1" | tr -d '\r'; }
 
-echo "== a fresh $bits-bit Windows (Wine prefix $WINEPREFIX)"
-wineboot --init >/dev/null 2>&1
-wineserver -w
-drive_c=$WINEPREFIX/drive_c
-system=$drive_c/windows/system32
-installed="$drive_c/Program Files/Zentiq/ztqagent"
-[ "$bits" = 64 ] && format=pei-x86-64 || format=pei-i386
-
-agents='HKLM\SYSTEM\CurrentControlSet\Services\SNMP\Parameters\ExtensionAgents'
-agent_key='HKLM\SOFTWARE\Zentiq\KEXAgent\CurrentVersion'
-alert_key='HKLM\System\CurrentControlSet\Services\ZTQALERT'
-uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\ztqagent'
-
-# The type and data of a registry value as `reg query` lists it ("REG_SZ
-# text"); fails when the value is not there.
-reg_value() {
-  wine reg query "$1" /v "$2" "${view[@]}" 2>/dev/null | tr -d '\r' |
-    awk -v name="$2" '{ line = $0; sub(/^    /, "", line) }
-      index(line, name "    ") == 1 { line = substr(line, length(name) + 5); sub(/    /, " ", line); print line; found = 1 }
-      END { exit !found }'
-}
-key_exists() { wine reg query "$1" "${view[@]}" >/dev/null 2>&1; }
-key_missing() { ! key_exists "$1"; }
-value_missing() { ! wine reg query "$1" /v "$2" "${view[@]}" >/dev/null 2>&1; }
-# The format objdump gives a module.
-module_format() { "$objdump" -f "$1" 2>/dev/null | sed -n 's/.*file format //p'; }
-# A module with a version resource (type 16 in the first level of its
-# resource directory).
-has_version_resource() { "$objdump" -p "$1" 2>/dev/null | grep -q -E '^[0-9a-f]+   Entry: ID: 0x000010,'; }
-# wait_until SECONDS COMMAND...: polls the command once a second.
-wait_until() {
-  local seconds=$1
-  shift
-  for ((i = 0; i < seconds; i++)); do
-    "$@" && return 0
-    sleep 1
-  done
-  return 1
-}
 log_count() { [ -f "$work/service.log" ] && grep -c -F -- "$1" "$work/service.log" || echo 0; }
 log_has_at_least() { [ "$(log_count "$2")" -ge "$1" ]; }
 
 mkdir -p "$drive_c/ztqtest"
 cp "$harness" "$drive_c/ztqtest/snmp_service_harness.exe"
+cp "$event_message" "$drive_c/ztqtest/event_message.exe"
+if [ -n "${holder:-}" ]; then
+  cp "$holder" "$drive_c/ztqtest/file_holder.exe"
+  cp "$exit_code" "$drive_c/ztqtest/exit_code.exe"
+  cp "$notify32" "$drive_c/ztqtest/ztq-notify32.exe"
+  cp "$setup" "$drive_c/ztqtest/setup.exe"
+fi
 # The hardware profile where the stand-ins look for it, beside their DLLs.
 cp "$profile" "$system/hardware.json"
 
@@ -142,6 +96,8 @@ if [ "$bits" = 64 ]; then
   echo "== the SNMP service runs, and another agent is registered"
   wine sc create SNMP binpath= 'C:\ztqtest\snmp_service_harness.exe service Z:'"${work//\//\\}"'\service.log' >/dev/null
   wine reg add "$agents" /v 1 /t REG_SZ /d 'SOFTWARE\Other\Agent\CurrentVersion' /f >/dev/null
+  # The SNMP service's own event source, with its own message file.
+  wine reg add "$eventlog\System\SNMP" /v EventMessageFile /t REG_EXPAND_SZ /d "$service_messages" /f >/dev/null
   wine sc start SNMP >/dev/null
   check "the service started with no agent of ours" wait_until 60 log_has_at_least 1 "started with 0 agents"
 fi
@@ -164,8 +120,20 @@ for file in uninstall.exe README.txt mibs/ZTQ-AGENT-MIB.txt; do
   check "$file is in the installation directory" [ -f "$installed/$file" ]
 done
 check "the uninstaller carries a version resource" has_version_resource "$installed/uninstall.exe"
+if [ -n "${signing_ca:-}" ]; then
+  check "the uninstaller is signed" bash "$(dirname "${BASH_SOURCE[0]}")/../check_signatures.sh" \
+    "$osslsigncode" "$signing_ca" "$installed/uninstall.exe"
+fi
+help=$(wine 'C:\Program Files\Zentiq\ztqagent\ztq-notify.exe' --help | tr -d '\r')
+check "ztq-notify's help speaks of the SNMP service and the Windows accounts" \
+  grep -q -F 'SNMP service sends as a trap' <<<"$help"
+check "and not of the Linux build's prefix or producers' group" \
+  bash -c '! grep -q -i -E "prefix|producergroup|producers. group" <<<"$1"' help "$help"
 if [ "$bits" = 64 ]; then
-  check "no 32-bit agent in SysWOW64" [ ! -e "$drive_c/windows/syswow64/ztqagent.dll" ]
+  for module in ztqagent.dll ztqhci.dll ztqinit.dll ztqprofile.dll; do
+    check_equal "C:\\windows\\syswow64\\$module is the 32-bit module, for 32-bit programs" \
+      "$(module_format "$drive_c/windows/syswow64/$module")" pei-i386
+  done
 fi
 
 echo "== the registry"
@@ -182,6 +150,20 @@ if [ "$bits" = 64 ]; then
   check "nothing went to the 32-bit registry view" bash -c "! wine reg query 'HKLM\\SOFTWARE\\Zentiq' /reg:32 >/dev/null 2>&1"
 fi
 
+echo "== Event Viewer's texts"
+if [ "$bits" = 64 ]; then
+  check_equal "the agent's message file is added to the SNMP service's source" \
+    "$(reg_value "$eventlog\System\SNMP" EventMessageFile)" "REG_EXPAND_SZ $service_messages;$agent_messages"
+  check_equal "Event Viewer shows the agent's text in the System log" "$(event_text "disk C: checked")" \
+    "$(printf 'log System\nmessage ztqagent SNMP extension agent: disk C: checked')"
+else
+  check_equal "the agent's event source is made in the Application log" \
+    "$(reg_value "$eventlog\Application\SNMP" EventMessageFile)" "REG_EXPAND_SZ $agent_messages"
+  check_equal "for every type of entry" "$(reg_value "$eventlog\Application\SNMP" TypesSupported)" "REG_DWORD 0x7"
+  check_equal "Event Viewer shows the agent's text in the Application log" "$(event_text "disk C: checked")" \
+    "$(printf 'log Application\nmessage ztqagent SNMP extension agent: disk C: checked')"
+fi
+
 if [ "$bits" = 64 ]; then
   check "the service was restarted and loaded the agent" wait_until 60 log_has_at_least 1 "started with 1 agents"
   check "it loaded the installed 64-bit DLL through Pathname" \
@@ -195,6 +177,11 @@ if [ "$bits" = 64 ]; then
   check "the service sent trap 11003 with the text" \
     wait_until 60 log_has_at_least 1 "\"installed and listening\""
   check "from the enterprise, specific trap 11003" grep -q -F "trap 1.3.6.1.4.1.$enterprise 6 11003 |" "$work/service.log"
+  # A 32-bit program, which loads the agent of SysWOW64.
+  wine 'C:\ztqtest\ztq-notify32.exe' --text "from a 32-bit program"
+  check "the 32-bit ztq-notify exits 0" [ $? -eq 0 ]
+  check "the 64-bit service sent its event as a trap" \
+    wait_until 60 log_has_at_least 1 "\"from a 32-bit program\""
 fi
 
 # One SNMP service at a time: the agent's start-up in a second process finds
@@ -230,13 +217,116 @@ if [ "$bits" = 64 ]; then
   check "the service was restarted with the agent" wait_until 60 log_has_at_least 3 "started with 1 agents"
 fi
 
-# The uninstaller runs from a copy of itself and returns at once: its work is
-# done when its own entry is gone.
-echo "== the uninstaller, silently"
-wine 'C:\Program Files\Zentiq\ztqagent\uninstall.exe' /S
-check "the uninstaller exits 0" [ $? -eq 0 ]
-uninstalled() { [ ! -e "$installed/uninstall.exe" ] && key_missing "$uninstall_key"; }
-check "the uninstaller finishes" wait_until 120 uninstalled
+# hold open|load FILE: another process holds the Windows path FILE, open for
+# reading and sharing only reading, or loaded as a DLL, until release.
+hold() {
+  rm -f "$drive_c/ztqtest/held" "$drive_c/ztqtest/release"
+  wine 'C:\ztqtest\file_holder.exe' "$1" "$2" 'C:\ztqtest\held' 'C:\ztqtest\release' &
+  holder_pid=$!
+  wait_until 60 [ -f "$drive_c/ztqtest/held" ]
+}
+release() { touch "$drive_c/ztqtest/release"; wait "$holder_pid"; }
+session_manager='HKLM\System\CurrentControlSet\Control\Session Manager'
+pending_renames() { wine reg query "$session_manager" /v PendingFileRenameOperations 2>/dev/null | tr -d '\r'; }
+pending_mentions() { pending_renames | grep -q -i -F "$1"; }
+nothing_pending() { ! pending_renames | grep -q -i -F ztq; }
+# Windows restarting: wineboot carries out the renames and deletions that
+# wait for it.
+restart_windows() { wine wineboot -r >/dev/null 2>&1; wineserver -w; }
+marked() { [ "$(tail -c ${#marker} "$1")" = "$marker" ]; }
+unmarked() { ! marked "$1"; }
+
+# The service's log from here on: mark_log notes how far it is, and
+# logged_again TEXT waits for TEXT to appear after the mark.
+mark_log() { log_mark_stopped=$(log_count "stopped"); log_mark_started=$(log_count "started with"); }
+logged_again() {
+  local seen
+  [ "$1" = stopped ] && seen=$log_mark_stopped || seen=$log_mark_started
+  wait_until 60 log_has_at_least $((seen + 1)) "$1"
+}
+stop_service() { mark_log; wine sc stop SNMP >/dev/null; check "the service stops" logged_again stopped; }
+start_service() { mark_log; wine sc start SNMP >/dev/null; check "the service starts again" logged_again "started with"; }
+
+if [ "$bits" = 64 ]; then
+  echo "== an update while another process holds ztqagent.dll"
+  printf '%s' "$marker" >>"$system/ztqagent.dll"
+  check "the holder holds ztqagent.dll" hold open 'C:\windows\system32\ztqagent.dll'
+  mark_log
+  check_equal "the installer exits 3010, a restart needed" "$(windows_exit_code 'C:\ztqtest\setup.exe /S')" 3010
+  check "the service was restarted" logged_again "started with"
+  check "the old DLL stays until the restart" marked "$system/ztqagent.dll"
+  check "the replacement waits for the restart" pending_mentions 'ztqagent.dll.new'
+  check_equal "the uninstall entry names the new version" "$(reg_value "$uninstall_key" DisplayVersion)" "REG_SZ $version"
+  release
+  stop_service
+  restart_windows
+  check "after the restart the new DLL is in place" unmarked "$system/ztqagent.dll"
+  check_equal "and is the 64-bit module" "$(module_format "$system/ztqagent.dll")" "$format"
+  check "nothing is left beside it" [ ! -e "$system/ztqagent.dll.new" ]
+  check "nothing waits for a restart any more" nothing_pending
+  start_service
+
+  echo "== an update while a program that raises events has ztqagent.dll loaded"
+  check "the holder has ztqagent.dll loaded" hold load 'C:\windows\system32\ztqagent.dll'
+  check_equal "the installer exits 3010, a restart needed" "$(windows_exit_code 'C:\ztqtest\setup.exe /S')" 3010
+  check "the loaded DLL was renamed aside" [ -e "$system/ztqagent.dll.1.old" ]
+  check_equal "the new one is in place at once" "$(module_format "$system/ztqagent.dll")" "$format"
+  check "the renamed one is deleted at the restart" pending_mentions 'ztqagent.dll.1.old'
+  release
+  stop_service
+  restart_windows
+  check "after the restart it is gone" [ ! -e "$system/ztqagent.dll.1.old" ]
+  start_service
+
+  # README.txt held, and the place for its replacement taken by a directory.
+  echo "== an update that cannot write one of its files"
+  wine reg add "$uninstall_key" /v DisplayVersion /t REG_SZ /d 0.9.0 /f "${view[@]}" >/dev/null
+  mkdir "$installed/README.txt.new"
+  check "the holder holds README.txt" hold open 'C:\Program Files\Zentiq\ztqagent\README.txt'
+  mark_log
+  check_equal "the installer exits 2" "$(windows_exit_code 'C:\ztqtest\setup.exe /S')" 2
+  release
+  rmdir "$installed/README.txt.new"
+  check_equal "the recorded version stays the earlier one" "$(reg_value "$uninstall_key" DisplayVersion)" "REG_SZ 0.9.0"
+  check "the service runs again" logged_again "started with"
+
+  echo "== a newer version installed"
+  wine reg add "$uninstall_key" /v DisplayVersion /t REG_SZ /d 99.0.0 /f "${view[@]}" >/dev/null
+  check_equal "the installer refuses the downgrade with 1638" "$(windows_exit_code 'C:\ztqtest\setup.exe /S')" 1638
+  check_equal "the newer version's entry stays" "$(reg_value "$uninstall_key" DisplayVersion)" "REG_SZ 99.0.0"
+  mark_log
+  wine "$setup" /S /FORCE
+  check_equal "with /FORCE it installs" "$?" 0
+  check_equal "and records its own version" "$(reg_value "$uninstall_key" DisplayVersion)" "REG_SZ $version"
+  check "the service was restarted" logged_again "started with"
+fi
+
+if [ "$bits" = 64 ]; then
+  # In place (as a deployment tool that waits for the end runs it), with the
+  # DLL in use: it is deleted at the restart; the uninstaller, running, stays
+  # for the deployment tool to remove.
+  echo "== the uninstaller, silently and in place, while another process holds ztqagent.dll"
+  check "the holder holds ztqagent.dll" hold open 'C:\windows\system32\ztqagent.dll'
+  check_equal "the uninstaller exits 3010, a restart needed" \
+    "$(windows_exit_code '"C:\Program Files\Zentiq\ztqagent\uninstall.exe" /S _?=C:\Program Files\Zentiq\ztqagent')" 3010
+  check "its entry is gone" key_missing "$uninstall_key"
+  check "the DLL's deletion waits for the restart" pending_mentions 'ztqagent.dll'
+  release
+  stop_service
+  restart_windows
+  check_equal "nothing but the uninstaller is left in the installation directory" \
+    "$(cd "$installed" && find . -mindepth 1 ! -name uninstall.exe)" ""
+  rm -rf "$drive_c/Program Files/Zentiq"
+  wine sc start SNMP >/dev/null
+else
+  # The uninstaller runs from a copy of itself and returns at once: its work is
+  # done when its own entry is gone.
+  echo "== the uninstaller, silently"
+  wine 'C:\Program Files\Zentiq\ztqagent\uninstall.exe' /S
+  check "the uninstaller exits 0" [ $? -eq 0 ]
+  uninstalled() { [ ! -e "$installed/uninstall.exe" ] && key_missing "$uninstall_key"; }
+  check "the uninstaller finishes" wait_until 120 uninstalled
+fi
 
 if [ "$bits" = 32 ]; then
   check "ztqagent.dll is gone" [ ! -e "$system/ztqagent.dll" ]
@@ -246,6 +336,7 @@ if [ "$bits" = 32 ]; then
 else
   for module in ztqagent.dll ztqhci.dll ztqinit.dll ztqprofile.dll; do
     check "$module is gone" [ ! -e "$system/$module" ]
+    check "the 32-bit $module is gone" [ ! -e "$drive_c/windows/syswow64/$module" ]
   done
 fi
 check "the installation directory is gone, with its Zentiq folder" [ ! -e "$drive_c/Program Files/Zentiq" ]
@@ -253,6 +344,12 @@ check "the administrator's hardware profile stays" [ -f "$system/hardware.json" 
 check "the agent's registration is gone" value_missing "$agents" "$enterprise"
 check "the agent's key is gone" key_missing "$agent_key"
 check "the ZTQALERT key it made is gone" key_missing "$alert_key"
+if [ "$bits" = 64 ]; then
+  check_equal "the SNMP service's event source has its own message file alone again" \
+    "$(reg_value "$eventlog\System\SNMP" EventMessageFile)" "REG_EXPAND_SZ $service_messages"
+else
+  check "the event source it made is gone" key_missing "$eventlog\Application\SNMP"
+fi
 # The agent keeps the machine's GUID under Software\Zentiq (made at the walk's
 # first GUID request): the machine's identity outlives the installation.
 check "the computer's GUID stays" key_exists 'HKLM\Software\Zentiq\ComputerID'
@@ -260,9 +357,27 @@ if [ "$bits" = 64 ]; then
   check_equal "the other agent's registration stays" "$(reg_value "$agents" 1)" 'REG_SZ SOFTWARE\Other\Agent\CurrentVersion'
   check "the SNMP service's key stays" key_exists 'HKLM\SYSTEM\CurrentControlSet\Services\SNMP'
   check "the service was restarted without the agent" wait_until 60 log_has_at_least 2 "started with 0 agents"
+  check "nothing waits for a restart any more" nothing_pending
   wine sc stop SNMP >/dev/null
 else
   check "the SNMP keys it made are gone" key_missing 'HKLM\SYSTEM\CurrentControlSet\Services\SNMP'
+fi
+
+if [ "$bits" = 64 ]; then
+  # The reg.exe that `wine reg` runs is the 32-bit one, as the reg and
+  # regedit of SysWOW64 are: without /reg:64 the agent's key goes to the
+  # 32-bit view, where the 64-bit service never looks.
+  echo "== the .reg file, imported by a 32-bit reg"
+  cp "$regfile" "$drive_c/ztqtest/ztqagent.reg"
+  wine reg import 'C:\ztqtest\ztqagent.reg' >/dev/null 2>&1
+  check "without /reg:64 Pathname lands in the 32-bit view" \
+    bash -c "wine reg query '$agent_key' /v Pathname /reg:32 >/dev/null 2>&1"
+  check "and not where the 64-bit service reads it" value_missing "$agent_key" Pathname
+  wine reg delete 'HKLM\SOFTWARE\Zentiq\KEXAgent' /f /reg:32 >/dev/null 2>&1
+  wine reg import 'C:\ztqtest\ztqagent.reg' /reg:64 >/dev/null 2>&1
+  check_equal "with /reg:64: ExtensionAgents\\$enterprise as the installer wrote it" "$(reg_value "$agents" "$enterprise")" "$registration"
+  check_equal "with /reg:64: Pathname as the installer wrote it" "$(reg_value "$agent_key" Pathname)" "$pathname"
+  check_equal "with /reg:64: DrivePollFreq as the installer wrote it" "$(reg_value "$alert_key" DrivePollFreq)" "$poll"
 fi
 
 if [ "$bits" = 32 ]; then
