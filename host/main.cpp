@@ -37,6 +37,7 @@
 #include "host/network/tcp_guard.h"
 #include "host/network/trap_forwarder.h"
 #include "host/network/udp_listeners.h"
+#include "host/trust/startup_paths.h"
 
 namespace {
 
@@ -212,7 +213,9 @@ bool TakeOnServiceAccount(Service& service, std::string& why) {
 }
 
 bool CheckPrefix(const Service& service, std::string& why) {
-  if (!CheckPrefixUsable(service.prefix, why)) return false;
+  if (!CheckStartupPaths({service.prefix.path, service.configFile, service.options.agents}, why) ||
+      !CheckPrefixUsable(service.prefix, why))
+    return false;
   for (const std::string& entry : EntriesNotWritable(service.prefix))
     snmp_log(LOG_WARNING, "%s in the prefix cannot be written by uid %d: give it to the service's account\n",
              entry.c_str(), static_cast<int>(geteuid()));

@@ -7,7 +7,7 @@
 # The layers, bottom first; folders on one line are one layer and may not
 # include each other. "." is the part's own top folder.
 set(platform_layers "core" "prefix" "files;registry;sharing" "objects;system" ".")
-set(host_layers "agents" "snmp" "network;daemon" "service" ".")
+set(host_layers "agents" "snmp;fairness" "network;daemon;trust" "service" ".")
 
 set(violations 0)
 foreach(part platform host)
