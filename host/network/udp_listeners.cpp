@@ -6,65 +6,133 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "host/fairness/source_turns.h"
 #include "host/snmp/netsnmp.h"
 
 namespace ztq::host {
 
 namespace {
 
+// Datagrams read with one system call: the one net-snmp asked for and
+// those waiting behind it.
+constexpr unsigned kBatch = 32;
+constexpr size_t kLargestDatagram = 65536;
+
 struct Listener {
   const netsnmp_transport* transport = nullptr;
   sockaddr_in bound{};          // the socket's own address, as getsockname gives it
   bool boundToDevice = false;  // SO_BINDTODEVICE names an interface
+  SourceTurns* waiting = nullptr;  // read, not yet served
 };
 
 // Few, and fixed once the agent listens.
 std::vector<Listener> listeners;
 
-const Listener* ListenerOf(const netsnmp_transport* transport) {
-  for (const Listener& listener : listeners)
+Listener* ListenerOf(const netsnmp_transport* transport) {
+  for (Listener& listener : listeners)
     if (listener.transport == transport) return &listener;
   return nullptr;
 }
 
+// Where each datagram of a batch goes, and its addresses.
+struct Slot {
+  netsnmp_indexed_addr_pair pair{};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+  iovec part{};
+};
+
+// The addresses of a received datagram: the sender's, and the one it came
+// to with its interface (IP_PKTINFO).
+void FillPair(const Listener& listener, const msghdr& message, netsnmp_indexed_addr_pair& pair) {
+  pair.local_addr.sin = listener.bound;
+  for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr;
+       item = CMSG_NXTHDR(const_cast<msghdr*>(&message), item)) {
+    if (item->cmsg_level != SOL_IP || item->cmsg_type != IP_PKTINFO) continue;
+    in_pktinfo info;
+    std::memcpy(&info, CMSG_DATA(item), sizeof info);
+    pair.local_addr.sin.sin_addr = info.ipi_addr;
+    pair.if_index = info.ipi_ifindex;
+  }
+}
+
+std::string SourceOf(const netsnmp_indexed_addr_pair& pair) {
+  return std::string(reinterpret_cast<const char*>(&pair.remote_addr.sin.sin_addr), sizeof(in_addr));
+}
+
+// Reads what waits on the socket, up to a batch: the first datagram into
+// `buffer` when nothing is waiting to be served (the answer goes out at
+// once, as without the turns), the others to their sources' turns. The
+// length of the datagram left in `buffer` (and `pair` filled), 0 when all
+// went to the turns, or -1 with errno when nothing could be read.
+int ReadBatch(Listener& listener, void* buffer, int size, netsnmp_indexed_addr_pair& pair) {
+  static Slot slots[kBatch];
+  static mmsghdr messages[kBatch];
+  static std::vector<char>* spare = new std::vector<char>(kLargestDatagram * kBatch);
+  bool direct = listener.waiting->empty();
+  for (unsigned i = 0; i < kBatch; ++i) {
+    Slot& slot = slots[i];
+    slot.pair = netsnmp_indexed_addr_pair{};
+    slot.part = direct && i == 0 ? iovec{buffer, static_cast<size_t>(size)}
+                                 : iovec{spare->data() + i * kLargestDatagram, kLargestDatagram};
+    msghdr& message = messages[i].msg_hdr;
+    message = msghdr{};
+    message.msg_name = &slot.pair.remote_addr;
+    message.msg_namelen = sizeof slot.pair.remote_addr;
+    message.msg_iov = &slot.part;
+    message.msg_iovlen = 1;
+    message.msg_control = slot.control;
+    message.msg_controllen = sizeof slot.control;
+    messages[i].msg_len = 0;
+  }
+  int got;
+  do {
+    got = recvmmsg(listener.transport->sock, messages, kBatch, MSG_DONTWAIT, nullptr);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return got < 0 ? -1 : 0;
+  for (int i = 0; i < got; ++i) FillPair(listener, messages[i].msg_hdr, slots[i].pair);
+  for (int i = direct ? 1 : 0; i < got; ++i) {
+    WaitingRequest request;
+    request.bytes.assign(static_cast<const char*>(slots[i].part.iov_base), messages[i].msg_len);
+    request.envelope.assign(reinterpret_cast<const char*>(&slots[i].pair), sizeof slots[i].pair);
+    listener.waiting->Add(SourceOf(slots[i].pair), std::move(request));
+  }
+  if (!direct) return 0;
+  pair = slots[0].pair;
+  return static_cast<int>(messages[0].msg_len);
+}
+
+// The next source's request into `buffer`: its length, or -1 when none waits.
+int ServeWaiting(Listener& listener, void* buffer, int size, netsnmp_indexed_addr_pair& pair) {
+  WaitingRequest request;
+  if (!listener.waiting->Next(request) || request.envelope.size() != sizeof pair) {
+    errno = EAGAIN;
+    return -1;
+  }
+  std::memcpy(&pair, request.envelope.data(), sizeof pair);
+  size_t length = std::min(request.bytes.size(), static_cast<size_t>(size));
+  std::memcpy(buffer, request.bytes.data(), length);
+  return static_cast<int>(length);
+}
+
 int Receive(netsnmp_transport* transport, void* buffer, int size, void** opaque, int* opaqueLength) {
-  const Listener* listener = ListenerOf(transport);
+  Listener* listener = ListenerOf(transport);
   auto* pair = static_cast<netsnmp_indexed_addr_pair*>(calloc(1, sizeof(netsnmp_indexed_addr_pair)));
-  if (listener == nullptr || pair == nullptr || transport->sock < 0) {
+  if (listener == nullptr || pair == nullptr || transport->sock < 0 || size <= 0) {
     free(pair);
     *opaque = nullptr;
     *opaqueLength = 0;
     return -1;
   }
-  iovec part{buffer, static_cast<size_t>(size)};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-  msghdr message{};
-  message.msg_name = &pair->remote_addr;
-  message.msg_namelen = sizeof pair->remote_addr;
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t got;
-  do {
-    got = recvmsg(transport->sock, &message, MSG_DONTWAIT);
-  } while (got < 0 && errno == EINTR);
-  if (got >= 0) {
-    pair->local_addr.sin = listener->bound;
-    for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item)) {
-      if (item->cmsg_level != SOL_IP || item->cmsg_type != IP_PKTINFO) continue;
-      in_pktinfo info;
-      std::memcpy(&info, CMSG_DATA(item), sizeof info);
-      pair->local_addr.sin.sin_addr = info.ipi_addr;
-      pair->if_index = info.ipi_ifindex;
-    }
-  }
+  int got = ReadBatch(*listener, buffer, size, *pair);
+  if (got == 0 || (got < 0 && !listener->waiting->empty())) got = ServeWaiting(*listener, buffer, size, *pair);
   *opaque = pair;
   *opaqueLength = sizeof(netsnmp_indexed_addr_pair);
-  return static_cast<int>(got);
+  return got;
 }
 
 // An answer goes out from the address its request came to; where the
@@ -133,6 +201,24 @@ bool IsIpv4UdpListener(const session_list* listed) {
 
 }  // namespace
 
+bool UdpRequestsWaiting() {
+  for (const Listener& listener : listeners)
+    if (!listener.waiting->empty()) return true;
+  return false;
+}
+
+int MarkListenersWithRequestsWaiting(netsnmp_large_fd_set* readable) {
+  int marked = 0;
+  for (const Listener& listener : listeners) {
+    if (listener.waiting->empty() || listener.transport->sock < 0) continue;
+    if (!NETSNMP_LARGE_FD_ISSET(listener.transport->sock, readable)) {
+      NETSNMP_LARGE_FD_SET(listener.transport->sock, readable);
+      ++marked;
+    }
+  }
+  return marked;
+}
+
 int KeepUdpListenerAddresses() {
   int taken = 0;
   for (session_list* listed = Sessions; listed != nullptr; listed = listed->next) {
@@ -148,6 +234,7 @@ int KeepUdpListenerAddresses() {
     socklen_t deviceLength = sizeof device;
     if (getsockopt(transport->sock, SOL_SOCKET, SO_BINDTODEVICE, device, &deviceLength) != 0) continue;
     listener.boundToDevice = deviceLength > 0;
+    listener.waiting = new SourceTurns();
     listeners.push_back(listener);
     transport->f_recv = Receive;
     transport->f_send = Send;
