@@ -32,6 +32,7 @@
 #include "host/daemon/pid_file.h"
 #include "host/daemon/prefix_setup.h"
 #include "host/daemon/privileges.h"
+#include "host/fairness/getbulk_bound.h"
 #include "host/service/producer_group.h"
 #include "host/service/standard_mibs.h"
 #include "host/network/tcp_guard.h"
@@ -162,6 +163,7 @@ void StartNetSnmp(Service& service) {
     snmp_log(LOG_INFO, "configuration %s\n", service.configFile.c_str());
   }
   init_snmp(kServiceName);
+  BoundGetbulkWork();
   if (!service.options.agentx && InitVersion3MibsWhenConfigured())
     snmp_log(LOG_INFO, "SNMPv3 users are configured: the USM and VACM groups are served\n");
 }
