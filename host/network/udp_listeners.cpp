@@ -22,6 +22,8 @@ namespace {
 // those waiting behind it.
 constexpr unsigned kBatch = 32;
 constexpr size_t kLargestDatagram = 65536;
+// Datagrams read in one receive at most, so that a turn stays short.
+constexpr int kMostPerReceive = 1024;
 
 struct Listener {
   const netsnmp_transport* transport = nullptr;
@@ -64,16 +66,15 @@ std::string SourceOf(const netsnmp_indexed_addr_pair& pair) {
   return std::string(reinterpret_cast<const char*>(&pair.remote_addr.sin.sin_addr), sizeof(in_addr));
 }
 
-// Reads what waits on the socket, up to a batch: the first datagram into
-// `buffer` when nothing is waiting to be served (the answer goes out at
-// once, as without the turns), the others to their sources' turns. The
-// length of the datagram left in `buffer` (and `pair` filled), 0 when all
-// went to the turns, or -1 with errno when nothing could be read.
-int ReadBatch(Listener& listener, void* buffer, int size, netsnmp_indexed_addr_pair& pair) {
+// One batch from the socket: the first datagram into `buffer` when
+// `direct`, the others (all of them otherwise) to their sources' turns.
+// The number read, or -1 with errno; for a direct one `pair` and
+// `directLength` filled.
+int ReadOneBatch(Listener& listener, bool direct, void* buffer, int size, netsnmp_indexed_addr_pair* pair,
+                 int* directLength) {
   static Slot slots[kBatch];
   static mmsghdr messages[kBatch];
   static std::vector<char>* spare = new std::vector<char>(kLargestDatagram * kBatch);
-  bool direct = listener.waiting->empty();
   for (unsigned i = 0; i < kBatch; ++i) {
     Slot& slot = slots[i];
     slot.pair = netsnmp_indexed_addr_pair{};
@@ -93,7 +94,7 @@ int ReadBatch(Listener& listener, void* buffer, int size, netsnmp_indexed_addr_p
   do {
     got = recvmmsg(listener.transport->sock, messages, kBatch, MSG_DONTWAIT, nullptr);
   } while (got < 0 && errno == EINTR);
-  if (got <= 0) return got < 0 ? -1 : 0;
+  if (got <= 0) return got;
   for (int i = 0; i < got; ++i) FillPair(listener, messages[i].msg_hdr, slots[i].pair);
   for (int i = direct ? 1 : 0; i < got; ++i) {
     WaitingRequest request;
@@ -101,9 +102,28 @@ int ReadBatch(Listener& listener, void* buffer, int size, netsnmp_indexed_addr_p
     request.envelope.assign(reinterpret_cast<const char*>(&slots[i].pair), sizeof slots[i].pair);
     listener.waiting->Add(SourceOf(slots[i].pair), std::move(request));
   }
-  if (!direct) return 0;
-  pair = slots[0].pair;
-  return static_cast<int>(messages[0].msg_len);
+  if (direct) {
+    *pair = slots[0].pair;
+    *directLength = static_cast<int>(messages[0].msg_len);
+  }
+  return got;
+}
+
+// Reads what waits on the socket, batch by batch until it is empty (at
+// most kMostPerReceive): a sender faster than the service answers then
+// finds room in the socket for everyone else's requests, and the excess is
+// dropped from its own turn. The first datagram goes into `buffer` when
+// nothing was waiting to be served (answered at once, as without the
+// turns). Its length (and `pair` filled), 0 when all went to the turns, or
+// -1 with errno when nothing could be read.
+int ReadWaiting(Listener& listener, void* buffer, int size, netsnmp_indexed_addr_pair& pair) {
+  bool direct = listener.waiting->empty();
+  int directLength = 0;
+  int got = ReadOneBatch(listener, direct, buffer, size, &pair, &directLength);
+  if (got <= 0) return got < 0 ? -1 : 0;
+  for (int read = got; got == static_cast<int>(kBatch) && read < kMostPerReceive; read += got)
+    got = ReadOneBatch(listener, false, nullptr, 0, nullptr, nullptr);
+  return direct ? directLength : 0;
 }
 
 // The next source's request into `buffer`: its length, or -1 when none waits.
@@ -128,7 +148,7 @@ int Receive(netsnmp_transport* transport, void* buffer, int size, void** opaque,
     *opaqueLength = 0;
     return -1;
   }
-  int got = ReadBatch(*listener, buffer, size, *pair);
+  int got = ReadWaiting(*listener, buffer, size, *pair);
   if (got == 0 || (got < 0 && !listener->waiting->empty())) got = ServeWaiting(*listener, buffer, size, *pair);
   *opaque = pair;
   *opaqueLength = sizeof(netsnmp_indexed_addr_pair);

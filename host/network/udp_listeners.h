@@ -14,11 +14,15 @@
 // when the kernel refuses the source (a broadcast request).
 //
 // Requests are served per source in turn (host/fairness/source_turns.h):
-// each receive reads what waits on the socket, up to a batch, with one
-// system call; when nothing was waiting before, the first datagram is
-// served at once, the rest join their senders' turns. A sender that floods
-// thus waits behind every other sender's next request, and its oldest are
-// dropped when it has more than its share waiting.
+// each receive reads all that waits on the socket (up to 1024 datagrams),
+// in batches of 32 a system call; when nothing was waiting before, the
+// first datagram is served at once, the rest join their senders' turns. A
+// sender that floods thus waits behind every other sender's next request,
+// its oldest are dropped when it has more than its share waiting, and the
+// socket, emptied at every turn, has room for the others' requests as long
+// as the service reads faster than the flood comes (a flood faster than
+// that fills the socket between two turns, and the system drops what finds
+// it full, from every sender alike).
 //
 // Other transports (IPv6, TCP, Unix sockets, the trap sinks) are left as
 // they are.
