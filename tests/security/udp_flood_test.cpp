@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <iostream>
 #include <chrono>
 #include <thread>
@@ -70,8 +69,7 @@ TEST_F(ServiceTest, APollerAtAnotherAddressIsAnsweredDuringAOneSourceBulkFlood) 
   std::string config =
       WriteTemporaryFile("flood.conf", "rocommunity public 127.0.0.0/8\nmaxGetbulkResponses -1\n");
   Start({"--config", config, "--agent", ZTQ_FAKE_AGENT_A});
-  const char* rate = std::getenv("ZTQ_FLOOD_PER_MS");
-  Flood flood(daemon_->port(), rate != nullptr ? std::atoi(rate) : 10);
+  Flood flood(daemon_->port(), 10);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   int answered = 0;
   const int polls = 6;
