@@ -29,7 +29,7 @@ struct Listener {
   const netsnmp_transport* transport = nullptr;
   sockaddr_in bound{};          // the socket's own address, as getsockname gives it
   bool boundToDevice = false;  // SO_BINDTODEVICE names an interface
-  SourceTurns* waiting = nullptr;  // read, not yet served
+  SourceTurns waiting;             // read, not yet served
 };
 
 // Few, and fixed once the agent listens.
@@ -100,7 +100,7 @@ int ReadOneBatch(Listener& listener, bool direct, void* buffer, int size, netsnm
     WaitingRequest request;
     request.bytes.assign(static_cast<const char*>(slots[i].part.iov_base), messages[i].msg_len);
     request.envelope.assign(reinterpret_cast<const char*>(&slots[i].pair), sizeof slots[i].pair);
-    listener.waiting->Add(SourceOf(slots[i].pair), std::move(request));
+    listener.waiting.Add(SourceOf(slots[i].pair), std::move(request));
   }
   if (direct) {
     *pair = slots[0].pair;
@@ -117,7 +117,7 @@ int ReadOneBatch(Listener& listener, bool direct, void* buffer, int size, netsnm
 // turns). Its length (and `pair` filled), 0 when all went to the turns, or
 // -1 with errno when nothing could be read.
 int ReadWaiting(Listener& listener, void* buffer, int size, netsnmp_indexed_addr_pair& pair) {
-  bool direct = listener.waiting->empty();
+  bool direct = listener.waiting.empty();
   int directLength = 0;
   int got = ReadOneBatch(listener, direct, buffer, size, &pair, &directLength);
   if (got <= 0) return got < 0 ? -1 : 0;
@@ -129,7 +129,7 @@ int ReadWaiting(Listener& listener, void* buffer, int size, netsnmp_indexed_addr
 // The next source's request into `buffer`: its length, or -1 when none waits.
 int ServeWaiting(Listener& listener, void* buffer, int size, netsnmp_indexed_addr_pair& pair) {
   WaitingRequest request;
-  if (!listener.waiting->Next(request) || request.envelope.size() != sizeof pair) {
+  if (!listener.waiting.Next(request) || request.envelope.size() != sizeof pair) {
     errno = EAGAIN;
     return -1;
   }
@@ -149,7 +149,7 @@ int Receive(netsnmp_transport* transport, void* buffer, int size, void** opaque,
     return -1;
   }
   int got = ReadWaiting(*listener, buffer, size, *pair);
-  if (got == 0 || (got < 0 && !listener->waiting->empty())) got = ServeWaiting(*listener, buffer, size, *pair);
+  if (got == 0 || (got < 0 && !listener->waiting.empty())) got = ServeWaiting(*listener, buffer, size, *pair);
   *opaque = pair;
   *opaqueLength = sizeof(netsnmp_indexed_addr_pair);
   return got;
@@ -223,14 +223,14 @@ bool IsIpv4UdpListener(const session_list* listed) {
 
 bool UdpRequestsWaiting() {
   for (const Listener& listener : listeners)
-    if (!listener.waiting->empty()) return true;
+    if (!listener.waiting.empty()) return true;
   return false;
 }
 
 int MarkListenersWithRequestsWaiting(netsnmp_large_fd_set* readable) {
   int marked = 0;
   for (const Listener& listener : listeners) {
-    if (listener.waiting->empty() || listener.transport->sock < 0) continue;
+    if (listener.waiting.empty() || listener.transport->sock < 0) continue;
     if (!NETSNMP_LARGE_FD_ISSET(listener.transport->sock, readable)) {
       NETSNMP_LARGE_FD_SET(listener.transport->sock, readable);
       ++marked;
@@ -254,7 +254,6 @@ int KeepUdpListenerAddresses() {
     socklen_t deviceLength = sizeof device;
     if (getsockopt(transport->sock, SOL_SOCKET, SO_BINDTODEVICE, device, &deviceLength) != 0) continue;
     listener.boundToDevice = deviceLength > 0;
-    listener.waiting = new SourceTurns();
     listeners.push_back(listener);
     transport->f_recv = Receive;
     transport->f_send = Send;
