@@ -11,7 +11,7 @@
 // - a connection that completes no request for `idleSeconds` is closed;
 //   only a whole message starts its timer again, not a byte;
 // - the requests still arriving hold at most `maxPartialBytes` in all (each
-//   counted at the length it declares, which net-snmp sets aside for it):
+//   counted at the length it declares, what net-snmp holds once it came):
 //   beyond that the connection whose request began longest ago is closed.
 // net-snmp accepts and serves the connections; the guard reads along what
 // net-snmp reads from them (it takes over their receive, which each
