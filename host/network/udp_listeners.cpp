@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -25,12 +28,39 @@ constexpr size_t kLargestDatagram = 65536;
 // Datagrams read in one receive at most, so that a turn stays short.
 constexpr int kMostPerReceive = 1024;
 
+// Dropped requests are told in the log at most this often.
+constexpr std::int64_t kDropReportSeconds = 60;
+
 struct Listener {
   const netsnmp_transport* transport = nullptr;
   sockaddr_in bound{};          // the socket's own address, as getsockname gives it
   bool boundToDevice = false;  // SO_BINDTODEVICE names an interface
   SourceTurns waiting;             // read, not yet served
+  std::uint64_t droppedReported = 0;
+  std::int64_t reportedAt = 0;
 };
+
+std::int64_t SecondsNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec;
+}
+
+// What the turns dropped since the last report, once a minute at most.
+void ReportDropped(Listener& listener) {
+  std::uint64_t dropped = listener.waiting.dropped();
+  if (dropped == listener.droppedReported) return;
+  std::int64_t now = SecondsNow();
+  if (listener.reportedAt != 0 && now - listener.reportedAt < kDropReportSeconds) return;
+  char port[16];
+  std::snprintf(port, sizeof port, "%u", static_cast<unsigned>(ntohs(listener.bound.sin_port)));
+  snmp_log(LOG_WARNING,
+           "UDP port %s: %llu requests dropped unanswered: their senders had more waiting than their share "
+           "(%zu each), the oldest of the sender with most waiting dropped first\n",
+           port, static_cast<unsigned long long>(dropped - listener.droppedReported), SourceTurns::kPerSource);
+  listener.droppedReported = dropped;
+  listener.reportedAt = now;
+}
 
 // Few, and fixed once the agent listens.
 std::vector<Listener> listeners;
@@ -123,6 +153,7 @@ int ReadWaiting(Listener& listener, void* buffer, int size, netsnmp_indexed_addr
   if (got <= 0) return got < 0 ? -1 : 0;
   for (int read = got; got == static_cast<int>(kBatch) && read < kMostPerReceive; read += got)
     got = ReadOneBatch(listener, false, nullptr, 0, nullptr, nullptr);
+  ReportDropped(listener);
   return direct ? directLength : 0;
 }
 

@@ -82,6 +82,8 @@ TEST_F(ServiceTest, APollerAtAnotherAddressIsAnsweredDuringAOneSourceBulkFlood) 
   EXPECT_GT(sent, 1000) << "the flood did not flood";
   std::cout << answered << " of " << polls << " answered during a flood of " << sent << std::endl;
   EXPECT_GE(answered, polls / 2) << answered << " of " << polls << " answered during a flood of " << sent;
+  // The flood's excess was dropped from its own turn, and the log says so.
+  EXPECT_TRUE(daemon_->WaitForLog("requests dropped unanswered")) << daemon_->Log();
 }
 
 }  // namespace
