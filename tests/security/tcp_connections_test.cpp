@@ -212,7 +212,7 @@ TEST_F(TcpPeersTest, OneSourceAtItsLimitLeavesAnotherSourcesTcpGetAnswered) {
 // one: it is closed after the idle timeout, however often it sends. One
 // that sends whole requests as often stays, and is answered.
 TEST_F(TcpPeersTest, ABytewiseSlowConnectionIsClosedAfterTheIdleTimeout) {
-  StartWithTcp("tcpIdleTimeout 2\n");
+  StartWithTcp("tcpIdleTimeout 3\n");
   Peers slow, whole;
   ASSERT_TRUE(slow.Open(tcpPort_, 1));
   ASSERT_TRUE(whole.Open(tcpPort_, 1));
@@ -236,13 +236,13 @@ TEST_F(TcpPeersTest, ABytewiseSlowConnectionIsClosedAfterTheIdleTimeout) {
     if (got > 0 && std::string(answer, static_cast<size_t>(got)).find("\x02\x01\xd6") != std::string::npos) ++answers;
     if (slow.EndedByService() == 1 && closedAfter.count() == 0) closedAfter = std::chrono::steady_clock::now() - start;
     // Past the timeout twice over, for the connection of whole requests.
-    return closedAfter.count() != 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(4);
+    return closedAfter.count() != 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(6);
   })) << daemon_->Log();
-  EXPECT_GE(closedAfter, std::chrono::seconds(1));  // not before its timeout (counted in whole seconds)
+  EXPECT_GE(closedAfter, std::chrono::seconds(2));  // not before its timeout (counted in whole seconds)
   EXPECT_LT(sent, trickle.size()) << "the request was completed before the connection was closed";
   EXPECT_GT(answers, 0);
   EXPECT_EQ(whole.EndedByService(), 0) << daemon_->Log();
-  EXPECT_NE(daemon_->Log().find("no request received for 2 s (tcpIdleTimeout)"), std::string::npos) << daemon_->Log();
+  EXPECT_NE(daemon_->Log().find("no request received for 3 s (tcpIdleTimeout)"), std::string::npos) << daemon_->Log();
 }
 
 // Connections that each declare a large request and send a little of it:
