@@ -23,8 +23,10 @@ struct WaitingRequest {
 
 class SourceTurns {
  public:
-  static constexpr std::size_t kPerSource = 16;
-  static constexpr std::size_t kTotal = 512;
+  // A manager alone may send a burst as large as a socket's buffer holds;
+  // with others waiting, the source with most waiting loses first.
+  static constexpr std::size_t kPerSource = 256;
+  static constexpr std::size_t kTotal = 1024;
   static constexpr std::size_t kTotalBytes = 4u << 20;
 
   SourceTurns(std::size_t perSource = kPerSource, std::size_t total = kTotal, std::size_t totalBytes = kTotalBytes)

@@ -21,20 +21,12 @@
 
 #include "host/daemon/log_rate_limit.h"
 #include "tests/host/service_fixture.h"
+#include "tests/security/snmp_messages.h"
 
 namespace ztq::test {
 namespace {
 
 constexpr int kManyConnections = 1100;
-
-// A v2c GET of the fake agent's first scalar, whole: one request.
-std::string WholeGetRequest() {
-  const unsigned char message[] = {
-      0x30, 0x28, 0x02, 0x01, 0x01, 0x04, 0x06, 'p',  'u',  'b',  'l',  'i',  'c',  0xa0, 0x1b,
-      0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x10, 0x30, 0x0e, 0x06, 0x0a,
-      0x2b, 0x06, 0x01, 0x04, 0x01, 0x86, 0x8d, 0x16, 0x01, 0x00, 0x05, 0x00};
-  return std::string(reinterpret_cast<const char*>(message), sizeof message);
-}
 
 // Connections of the test's own, closed when it ends.
 class Peers {

@@ -4,6 +4,7 @@
 // served one per source in turn and the flood's own oldest are dropped.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,17 +16,10 @@
 #include <thread>
 
 #include "tests/host/service_fixture.h"
+#include "tests/security/snmp_messages.h"
 
 namespace ztq::test {
 namespace {
-
-// GETBULK of .1.3.6.1, non-repeaters 0, max-repetitions 2^31-1, v2c "public".
-std::string BulkOfEverything() {
-  const unsigned char message[] = {0x30, 0x24, 0x02, 0x01, 0x01, 0x04, 0x06, 'p',  'u',  'b',  'l',  'i',  'c',
-                                   0xa5, 0x17, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x04, 0x7f, 0xff, 0xff,
-                                   0xff, 0x30, 0x09, 0x30, 0x07, 0x06, 0x03, 0x2b, 0x06, 0x01, 0x05, 0x00};
-  return std::string(reinterpret_cast<const char*>(message), sizeof message);
-}
 
 // Sends the flood from 127.0.0.1 until stopped, `perMillisecond` datagrams
 // a millisecond: many times what the service can answer, less than it can
@@ -84,6 +78,32 @@ TEST_F(ServiceTest, APollerAtAnotherAddressIsAnsweredDuringAOneSourceBulkFlood) 
   EXPECT_GE(answered, polls / 2) << answered << " of " << polls << " answered during a flood of " << sent;
   // The flood's excess was dropped from its own turn, and the log says so.
   EXPECT_TRUE(daemon_->WaitForLog("requests dropped unanswered")) << daemon_->Log();
+}
+
+// A manager alone that sends a burst of requests at once loses none of
+// them to the turns: a source's share is as large as a socket's buffer.
+TEST_F(ServiceTest, AManagerAloneHasItsWholeBurstAnswered) {
+  Start({"--agent", ZTQ_FAKE_AGENT_A});
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<std::uint16_t>(daemon_->port()));
+  const int burst = 100;
+  std::string request = WholeGetRequest();
+  for (int i = 0; i < burst; ++i)
+    sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  int answers = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (answers < burst && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 200) != 1) continue;
+    char answer[1500];
+    if (recv(fd, answer, sizeof answer, 0) > 0) ++answers;
+  }
+  close(fd);
+  EXPECT_EQ(answers, burst) << daemon_->Log();
+  EXPECT_EQ(daemon_->Log().find("requests dropped"), std::string::npos) << daemon_->Log();
 }
 
 }  // namespace
