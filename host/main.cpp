@@ -5,8 +5,9 @@
 //
 // Start-up, in this order, as snmpd does it: the configuration is read and
 // the addresses opened with the rights the service started with; then the
-// service takes on its account (agentuser/agentgroup, -u/-g), checks that its
-// prefix is usable, stores its SNMP state, leaves the foreground, and only
+// service takes on its account (agentuser/agentgroup, -u/-g), checks that
+// nothing it loads or reads is another account's and that its prefix is
+// usable, stores its SNMP state, leaves the foreground, and only
 // then starts the agents, so that everything they make in the prefix is the
 // account's. Whatever fails before it leaves the foreground ends the start
 // with status 1 and the reason on standard error.
