@@ -5,8 +5,9 @@
 //
 // Start-up, in this order, as snmpd does it: the configuration is read and
 // the addresses opened with the rights the service started with; then the
-// service takes on its account (agentuser/agentgroup, -u/-g), checks that its
-// prefix is usable, stores its SNMP state, leaves the foreground, and only
+// service takes on its account (agentuser/agentgroup, -u/-g), checks that
+// nothing it loads or reads is another account's and that its prefix is
+// usable, stores its SNMP state, leaves the foreground, and only
 // then starts the agents, so that everything they make in the prefix is the
 // account's. Whatever fails before it leaves the foreground ends the start
 // with the reason on standard error and a status that says whether trying
@@ -44,11 +45,13 @@
 #include "host/daemon/pid_file.h"
 #include "host/daemon/prefix_setup.h"
 #include "host/daemon/privileges.h"
+#include "host/fairness/getbulk_bound.h"
 #include "host/service/producer_group.h"
 #include "host/service/standard_mibs.h"
 #include "host/network/tcp_guard.h"
 #include "host/network/trap_forwarder.h"
 #include "host/network/udp_listeners.h"
+#include "host/trust/startup_paths.h"
 
 namespace {
 
@@ -185,6 +188,7 @@ void ReadDefaults(const Service& service) {
 // users came, the producers' group as the new file names it.
 void AfterReload(Service& service) {
   if (!service.netSnmpStarted) return;
+  BoundGetbulkWork();
   AddCommandLineSinks(service);
   // The addresses are opened once, with the rights the service started with.
   const char* ports = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS);
@@ -225,6 +229,7 @@ bool StartNetSnmp(Service& service, std::string& why) {
   bool read = service.configuration->ReadAtStart(kServiceName, why);
   service.netSnmpStarted = true;
   if (!read) return false;
+  BoundGetbulkWork();
   if (!service.options.agentx && InitVersion3MibsWhenConfigured())
     snmp_log(LOG_INFO, "SNMPv3 users are configured: the USM and VACM groups are served\n");
   return true;
@@ -287,7 +292,9 @@ bool TakeOnServiceAccount(Service& service, std::string& why) {
 }
 
 bool CheckPrefix(const Service& service, std::string& why) {
-  if (!CheckPrefixUsable(service.prefix, why)) return false;
+  if (!CheckStartupPaths({service.prefix.path, service.configFile, service.options.agents}, why) ||
+      !CheckPrefixUsable(service.prefix, why))
+    return false;
   for (const std::string& entry : EntriesNotWritable(service.prefix))
     snmp_log(LOG_WARNING, "%s in the prefix cannot be written by uid %d: give it to the service's account\n",
              entry.c_str(), static_cast<int>(geteuid()));

@@ -2,16 +2,27 @@
 // listeners, the guard of TCP connections, TCP wrappers' answers, senders'
 // addresses, and the traps sent to the sinks.
 //
-// Keeps TCP (and other stream) peers from holding the service's descriptors:
-// at most `maxConnections` accepted connections at once, the newest beyond
-// that closed as soon as it is accepted, and a connection that sends nothing
-// for `idleSeconds` closed. net-snmp accepts and serves the connections; the
-// guard only ends them, by shutting the socket down so that net-snmp reads
-// the end and releases it as it does when the peer closes. Its listeners get
-// the system's connection queue length (net-snmp asks for 5).
+// Keeps TCP (and other stream) peers from holding the service's descriptors
+// and memory, and one source from crowding out the others:
+// - at most `maxPerSource` connections from one address (a local socket's
+//   peers are one source): beyond that the source's newest is closed;
+// - at most `maxConnections` in all: beyond that the connection idle
+//   longest is closed, so that a newcomer always gets its turn;
+// - a connection that completes no request for `idleSeconds` is closed;
+//   only a whole message starts its timer again, not a byte;
+// - the requests still arriving hold at most `maxPartialBytes` in all (each
+//   counted at the length it declares, what net-snmp holds once it came):
+//   beyond that the connection whose request began longest ago is closed.
+// net-snmp accepts and serves the connections; the guard reads along what
+// net-snmp reads from them (it takes over their receive, which each
+// accepted connection copies from its listener) and only ends them, by
+// shutting the socket down so that net-snmp reads the end and releases it
+// as it does when the peer closes. Its listeners get the system's
+// connection queue length (net-snmp asks for 5).
 //
-// Directives: "maxTcpConnections N" (default 256) and "tcpIdleTimeout
-// SECONDS" (default 300; 0 keeps idle connections open).
+// Directives: "maxTcpConnections N" (default 256), "maxTcpConnectionsPerSource
+// N" (default 8), "tcpIdleTimeout SECONDS" (default 300; 0 keeps idle
+// connections open) and "maxTcpPartialBytes BYTES" (default 4 MiB).
 #pragma once
 
 #include <sys/socket.h>
@@ -22,19 +33,26 @@
 #include <string>
 #include <vector>
 
+#include "host/fairness/pdu_progress.h"
+
 namespace ztq::host {
 
 class TcpGuard {
  public:
-  static constexpr int kDefaultMaxConnections = 256;
-  static constexpr int kDefaultIdleSeconds = 300;
+  struct Limits {
+    int maxConnections = 256;
+    int maxPerSource = 8;
+    int idleSeconds = 300;
+    std::int64_t maxPartialBytes = 4 << 20;
+  };
 
-  // Takes the two directives. After init_agent, before init_snmp.
+  // Takes the directives. After init_agent, before init_snmp.
   static void InstallConfigHandlers();
   // The guard with the limits the configuration set.
   static TcpGuard& Configured();
 
-  TcpGuard(int maxConnections = kDefaultMaxConnections, int idleSeconds = kDefaultIdleSeconds);
+  TcpGuard() = default;
+  explicit TcpGuard(const Limits& limits) : limits_(limits) {}
 
   // Leaves alone the connections of AgentX subagents when the service is an
   // AgentX master ("master agentx"): `socket` is its AgentX socket as net-snmp
@@ -52,37 +70,45 @@ class TcpGuard {
   void Watch(int fd);
   // A watched descriptor had something to read.
   void Readable(int fd);
-  // Ends the connections over the limit (the newest) and the idle ones.
+  // Ends the connections over the limits and the idle ones.
   void EndTurn();
+  // Bytes net-snmp read from connection `fd` (through the receive the
+  // guard gives the listeners' transports).
+  void Received(int fd, const unsigned char* bytes, int length);
 
   // Seconds until the first open connection has been idle too long, or -1
   // when none can be (the event loop waits no longer than that).
   std::int64_t SecondsToNextIdleEnd() const;
 
   int connections() const { return static_cast<int>(connections_.size()); }
-  int maxConnections() const { return maxConnections_; }
-  int idleSeconds() const { return idleSeconds_; }
+  const Limits& limits() const { return limits_; }
+  Limits& limits() { return limits_; }
 
  private:
   struct Connection {
     ino_t inode = 0;
     std::int64_t since = 0;       // when first seen
-    std::int64_t lastActive = 0;
+    std::int64_t lastActive = 0;  // accepted, or its last whole request
     std::uint64_t order = 0;      // to tell the newest
     bool ending = false;
     std::string peer;
+    std::string source;           // the peer's address without its port
+    PduProgress progress;
   };
   struct Endpoint {
     sockaddr_storage address{};
     socklen_t length = 0;
   };
-  bool IsAcceptedConnection(int fd, std::string& peer);
+  bool IsAcceptedConnection(int fd, std::string& peer, std::string& source);
   void IdentifyDescriptors();
   void EndConnectionsOverLimits();
-  void End(int fd, Connection& connection, const char* why);
+  void EndOverSourceLimits();
+  void EndOverTotalLimit();
+  void EndOverPartialBudget();
+  void EndIdle();
+  void End(int fd, Connection& connection, const std::string& why);
 
-  int maxConnections_;
-  int idleSeconds_;
+  Limits limits_;
   std::int64_t now_ = 0;
   std::uint64_t nextOrder_ = 0;
   std::map<int, Connection> connections_;

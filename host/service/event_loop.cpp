@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "host/network/hosts_access.h"
+#include "host/network/udp_listeners.h"
 
 namespace ztq::host {
 
@@ -176,6 +177,8 @@ EventLoop::Wait EventLoop::Gather() {
   std::int64_t idleEnd = guard_.SecondsToNextIdleEnd();
   if (idleEnd >= 0) WaitAtMost({static_cast<time_t>(idleEnd + 1), 0}, wait);
   GatherTrapEvents(wait);
+  // UDP requests read and waiting their source's turn are served at once.
+  if (UdpRequestsWaiting()) WaitAtMost({0, 0}, wait);
   return wait;
 }
 
@@ -322,6 +325,7 @@ void EventLoop::Run() {
   for (;;) {
     Wait wait = Gather();
     int ready = WaitForReady(wait);
+    if (ready >= 0) ready += MarkListenersWithRequestsWaiting(&readable_);
     if (ready < 0) {
       if (errno == EINTR) continue;
       snmp_log(LOG_ERR, "waiting for requests failed: %s\n", std::strerror(errno));

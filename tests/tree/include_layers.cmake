@@ -7,7 +7,7 @@
 # The layers, bottom first; folders on one line are one layer and may not
 # include each other. "." is the part's own top folder.
 set(platform_layers "core" "prefix" "files;registry;sharing" "objects;system" ".")
-set(host_layers "agents" "snmp" "systemd" "network;daemon;state" "service" "control" ".")
+set(host_layers "agents" "snmp;fairness" "systemd" "network;daemon;state;trust" "service" "control" ".")
 
 set(violations 0)
 foreach(part platform host)
