@@ -133,6 +133,9 @@ TEST(WindowsSessionObjectsPlainNames, AProducerFallsBackToThePlainNames) {
     CloseHandle(global);
     GTEST_SKIP() << "this system has one namespace: the plain names are the global ones";
   }
+  // The service's side maps the rings before any producer comes (producers
+  // only ever open them): a first drain does, as the service's start-up does.
+  EXPECT_TRUE(DrainTraps().empty());
 
   EXPECT_TRUE(SnmpExtensionNotify(5, 0));
   EXPECT_EQ(RunNotify("6 1"), 0);
