@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/prefix/prefix.h"
 
@@ -99,10 +101,27 @@ bool PreparePrefix(ServicePrefix& prefix, std::string& why) {
   return true;
 }
 
+namespace {
+
+// The first uid of people's accounts: login.defs' UID_MIN, else 1000.
+uid_t FirstPersonUid() {
+  std::ifstream defs("/etc/login.defs");
+  std::string line;
+  while (std::getline(defs, line)) {
+    std::istringstream words(line);
+    std::string key;
+    unsigned long value = 0;
+    if (words >> key && key == "UID_MIN" && words >> value && value > 0) return static_cast<uid_t>(value);
+  }
+  return 1000;
+}
+
+}  // namespace
+
 Account PrefixOwner(const ServicePrefix& prefix) {
   Account owner;
   struct stat st {};
-  if (stat(prefix.path.c_str(), &st) != 0 || st.st_uid == 0) return owner;
+  if (stat(prefix.path.c_str(), &st) != 0 || st.st_uid == 0 || st.st_uid >= FirstPersonUid()) return owner;
   // Its name, for its supplementary groups; an owner without one is left
   // as it is.
   const passwd* entry = getpwuid(st.st_uid);

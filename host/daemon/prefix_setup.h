@@ -28,8 +28,11 @@ bool PreparePrefix(ServicePrefix& prefix, std::string& why);
 
 // The account that owns the prefix (with its own group), as the one to run
 // as when the service is started by root without an account to change to:
-// the prefix of an installed system is the service account's. Nothing to
-// change when the prefix is root's or its owner has no name.
+// the prefix of an installed system is the service account's, a system
+// account. Nothing to change when the prefix is root's, its owner has no
+// name, or its owner is a person's account (a uid from login.defs' UID_MIN
+// on, 1000 unless it says otherwise): root does not become whoever made a
+// directory, and the trusted-path check then refuses such a prefix.
 Account PrefixOwner(const ServicePrefix& prefix);
 
 // Gives the directories PreparePrefix made, and what net-snmp has made in

@@ -164,7 +164,7 @@ TEST_F(TrustedPathsTest, AnotherAccountsPrefixLibraryOrConfigurationIsRefusedNam
     if (args.empty()) args = {"--agent", ZTQ_FAKE_AGENT_B};
     SnmpDaemon refused(prefix, args);
     EXPECT_FALSE(refused.started()) << refused.Log();
-    EXPECT_EQ(refused.Stop(), 1) << refused.Log();
+    EXPECT_EQ(refused.Stop(), 78) << refused.Log();  // a configuration error: no restart mends it
     std::string named = c.named(*this);
     std::string log = refused.Log();
     EXPECT_NE(log.find(named + " "), std::string::npos) << "not named: " << named << "\n" << log;
