@@ -1,9 +1,11 @@
-// The process-shared data section of a library, on Linux.
+// The process-shared data section of a library: its interface, the same on
+// both builds.
 //
-// On Windows the agent's shared data lives in a DLL section marked shared. Here
-// the same variable is one file mapping in the prefix, mapped by every process
-// at its first use, and set to the variable's initial bytes whenever no process
-// holds it (so "no process has the library loaded" starts it afresh).
+// On Linux the variable is one file mapping in the prefix, mapped by every
+// process at its first use, and set to the variable's initial bytes whenever
+// no process holds it (so "no process has the library loaded" starts it
+// afresh); shared_section.cpp implements it. On Windows it is one named file
+// mapping that the DLLs of both widths map (agent/windows/shared_section.cpp).
 #pragma once
 
 #include <cstddef>
@@ -51,5 +53,3 @@ class ZtqSharedRef {
   static const Type name##Initial = __VA_ARGS__;         \
   ZtqSharedRef<Type> name(#name, &name##Initial)
 #endif
-
-#define ZTQ_EXPORT __attribute__((visibility("default")))
