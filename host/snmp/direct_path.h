@@ -27,6 +27,11 @@
 
 namespace ztq::host {
 
+// How many rows of repetitions net-snmp answers to a GETBULK that asks
+// `asked` of `repeaters` names, under its maxGetbulkRepeats and
+// maxGetbulkResponses settings as they stand.
+long BulkRepetitions(long asked, long repeaters, long maxRepeats, long maxResponses);
+
 class DirectPath {
  public:
   // Takes "directPath". After init_agent, before init_snmp.
