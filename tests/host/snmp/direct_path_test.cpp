@@ -155,5 +155,23 @@ TEST_F(DirectPathTest, AnAnswerTooLongIsAnsweredAsTheChainAnswersIt) {
   }
 }
 
+// net-snmp 5.9.3's own fault, on both paths alike (the direct path hands
+// such a request to the handler chain): an SNMPv3 answer too long for the
+// manager's msgMaxSize, for a user without privacy or for a GETBULK, ends
+// the service in netsnmp_build_packet (a segmentation fault after its
+// "_build_initial_pdu_packet" assertion). Left disabled until the service
+// is kept from that path; run with --gtest_also_run_disabled_tests.
+TEST_F(DirectPathTest, DISABLED_AnSnmpV3AnswerTooLongLeavesTheServiceRunning) {
+  Start("createUser authuser SHA \"auth-secret-1\"\nrouser authuser auth\n");
+  Principal user = SmallV3();
+  user.user = "authuser";
+  user.authKey = "auth-secret-1";
+  user.privKey.clear();
+  user.timeoutSeconds = 1;
+  PairedClients clients(*services_, user);
+  clients.chain.Ask(Bulk(0, 100, {EnterpriseName()}));
+  EXPECT_TRUE(services_->chain().running()) << services_->Logs();
+}
+
 }  // namespace
 }  // namespace ztq::test

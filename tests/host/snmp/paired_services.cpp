@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace ztq::test {
 
@@ -21,11 +22,15 @@ PairedServices::PairedServices(const std::string& configuration) {
   std::stringstream profile;
   profile << in.rdbuf();
   prefix_.WriteFile("hardware.json", profile.str());
-  // Engines of their own: a manager keeps the engine time it learnt per
-  // engine ID, and the two did not start at one moment.
-  prefix_.WriteFile("test-files/direct.conf", configuration + "\nexactEngineID 0x80007ED904646972656374\n");
-  prefix_.WriteFile("test-files/chain.conf",
-                    configuration + "\nexactEngineID 0x80007ED904636861696E\ndirectPath no\n");
+  // Each its own engine and its own persistent state (the users net-snmp
+  // keeps are its engine's): one machine, two SNMP engines.
+  for (auto [name, engine, more] : {std::tuple{"direct", kDirectEngineId, ""},
+                                    std::tuple{"chain", kChainEngineId, "directPath no\n"}}) {
+    std::string state = prefix_.path() + "/test-files/" + name + "-state";
+    prefix_.WriteFile(std::string("test-files/") + name + "-state/.keep", "");
+    prefix_.WriteFile(std::string("test-files/") + name + ".conf",
+                      configuration + "\nexactEngineID " + engine + "\n" + more + "[snmp] persistentDir " + state + "\n");
+  }
   // A fresh installation, as the sample machine is.
   setenv("ZTQ_BARE_MACHINE", "0", 1);
   for (auto [daemon, file] : {std::pair{&direct_, "direct.conf"}, std::pair{&chain_, "chain.conf"}})

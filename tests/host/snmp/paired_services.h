@@ -18,6 +18,11 @@ Name EnterpriseName(const Name& below = {});
 // The snmp group (SNMPv2-MIB), the counters both services keep.
 inline const Name kSnmpGroup = {1, 3, 6, 1, 2, 1, 11};
 
+// Their SNMP engine IDs (of one length): a manager keeps the engine time it
+// learnt per engine ID, and the two did not start at one moment.
+inline const std::string kDirectEngineId = "0x80007ED9046469726563";
+inline const std::string kChainEngineId = "0x80007ED904636861696E";
+
 class PairedServices {
  public:
   // `configuration`: net-snmp directives both services take.
