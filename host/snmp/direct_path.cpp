@@ -350,6 +350,13 @@ int HandlePacket(int operation, netsnmp_session* session, int reqid, netsnmp_pdu
 
 }  // namespace
 
+bool DirectPathSuitsNetSnmp(const std::string& running, const std::string& built, std::string& why) {
+  if (running == built) return true;
+  why = "net-snmp " + running + " runs, and the direct path was built and tested against " + built +
+        " only: every request takes net-snmp's handler chain";
+  return false;
+}
+
 void DirectPath::InstallConfigHandler() {
   register_app_config_handler("directPath", ParseDirective, nullptr, "yes|no");
 }
@@ -357,6 +364,11 @@ void DirectPath::InstallConfigHandler() {
 void DirectPath::Start(const std::vector<std::unique_ptr<AgentLibrary>>& agents) {
   if (!enabled) {
     snmp_log(LOG_INFO, "every request takes net-snmp's handler chain (directPath no)\n");
+    return;
+  }
+  std::string why;
+  if (!DirectPathSuitsNetSnmp(netsnmp_get_version(), PACKAGE_VERSION, why)) {
+    snmp_log(LOG_WARNING, "%s\n", why.c_str());
     return;
   }
   served.clear();

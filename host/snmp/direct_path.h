@@ -18,9 +18,15 @@
 //
 // Directive: "directPath yes|no" (default yes); "no" sends every request
 // through net-snmp's handler chain.
+//
+// The direct path reaches into net-snmp's internals (its session list, its
+// packet builder, the order of its counters), which only the version it was
+// built and tested against is known to keep: on any other version of the
+// library at run time it turns itself off at start-up and says why.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/agents/agent_library.h"
@@ -31,6 +37,10 @@ namespace ztq::host {
 // `asked` of `repeaters` names, under its maxGetbulkRepeats and
 // maxGetbulkResponses settings as they stand.
 long BulkRepetitions(long asked, long repeaters, long maxRepeats, long maxResponses);
+
+// Whether the direct path may run with net-snmp `running` when it was
+// built against `built`; otherwise `why` says why not.
+bool DirectPathSuitsNetSnmp(const std::string& running, const std::string& built, std::string& why);
 
 class DirectPath {
  public:

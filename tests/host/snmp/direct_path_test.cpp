@@ -125,6 +125,17 @@ TEST(BulkRepetitionsTest, FollowsNetSnmpsReadingOfItsLimits) {
         << c.maxResponses;
 }
 
+TEST(DirectPathVersionTest, RunsOnlyOnTheNetSnmpItWasBuiltAgainst) {
+  std::string why;
+  EXPECT_TRUE(host::DirectPathSuitsNetSnmp("5.9.3", "5.9.3", why));
+  for (const char* other : {"5.9.4", "5.9", "5.9.3.1", "5.8", ""}) {
+    EXPECT_FALSE(host::DirectPathSuitsNetSnmp(other, "5.9.3", why)) << other;
+    EXPECT_NE(why.find("built and tested against 5.9.3"), std::string::npos) << why;
+  }
+  // The library this build runs with is the one it was built against.
+  EXPECT_TRUE(host::DirectPathSuitsNetSnmp(netsnmp_get_version(), PACKAGE_VERSION, why)) << why;
+}
+
 // An answer larger than the manager takes: the handler chain's tooBig (or
 // its genErr for a GETBULK), counted as it counts it, never an answer that
 // is counted and not sent.
