@@ -10,8 +10,11 @@
 // every answer is a value inside the view. Everything else goes to net-snmp
 // as before, and so is answered exactly as before: SNMPv1, other contexts,
 // names outside the views (the standard groups, AgentX subagents), a view
-// that hides part of an agent's MIB, and a request whose answers leave the
-// view, miss, fail or carry an exception (the agent is asked again there).
+// that hides part of an agent's MIB, a request whose answers leave the
+// view, miss, fail or carry an exception (the agent is asked again there),
+// and one whose answer is too long for the manager (nothing sent, nothing
+// counted: the handler chain answers it with its tooBig, or its genErr for a
+// GETBULK, and counts that).
 // A refused request gets what net-snmp gives it: the counters, the
 // authentication-failure trap, and for SNMPv3 the authorizationError answer.
 // The counters net-snmp keeps move as net-snmp moves them.
