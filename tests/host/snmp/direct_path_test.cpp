@@ -166,22 +166,33 @@ TEST_F(DirectPathTest, AnAnswerTooLongIsAnsweredAsTheChainAnswersIt) {
   }
 }
 
-// net-snmp 5.9.3's own fault, on both paths alike (the direct path hands
+// net-snmp 5.9.3's own faults, on both paths alike (the direct path hands
 // such a request to the handler chain): an SNMPv3 answer too long for the
-// manager's msgMaxSize, for a user without privacy or for a GETBULK, ends
-// the service in netsnmp_build_packet (a segmentation fault after its
-// "_build_initial_pdu_packet" assertion). Left disabled until the service
-// is kept from that path; run with --gtest_also_run_disabled_tests.
-TEST_F(DirectPathTest, DISABLED_AnSnmpV3AnswerTooLongLeavesTheServiceRunning) {
-  Start("createUser authuser SHA \"auth-secret-1\"\nrouser authuser auth\n");
-  Principal user = SmallV3();
-  user.user = "authuser";
-  user.authKey = "auth-secret-1";
-  user.privKey.clear();
-  user.timeoutSeconds = 1;
-  PairedClients clients(*services_, user);
-  clients.chain.Ask(Bulk(0, 100, {EnterpriseName()}));
-  EXPECT_TRUE(services_->chain().running()) << services_->Logs();
+// manager's msgMaxSize ends the service in netsnmp_build_packet for a user
+// with authentication and no privacy (a segmentation fault after its
+// "_build_initial_pdu_packet" assertion), and for a user without
+// authentication keeps it in snmp_pdu_build for good (all of a CPU, no
+// answer to anyone). Left disabled until the service is kept from that path;
+// run with --gtest_also_run_disabled_tests.
+TEST_F(DirectPathTest, DISABLED_AnSnmpV3AnswerTooLongLeavesTheServiceAnswering) {
+  Start("createUser authuser SHA \"auth-secret-1\"\nrouser authuser auth\ncreateUser noauthuser\n"
+        "rouser noauthuser noauth\n");
+  Principal withAuthentication = SmallV3();
+  withAuthentication.user = "authuser";
+  withAuthentication.authKey = "auth-secret-1";
+  withAuthentication.privKey.clear();
+  Principal without = withAuthentication;
+  without.user = "noauthuser";
+  without.authKey.clear();
+  for (Principal user : {withAuthentication, without}) {
+    SCOPED_TRACE(user.user);
+    user.timeoutSeconds = 1;
+    SnmpClient(services_->chain().address(), user).Ask(Bulk(0, 100, {EnterpriseName({2, 2, 7})}));
+    Principal asker = Public();
+    asker.timeoutSeconds = 1;
+    Answer after = SnmpClient(services_->chain().address(), asker).Ask(Of(SNMP_MSG_GET, {EnterpriseName({2, 2, 7, 1, 0})}));
+    EXPECT_EQ(after.outcome, Answer::kAnswered) << services_->Logs();
+  }
 }
 
 }  // namespace
