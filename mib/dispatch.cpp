@@ -155,22 +155,13 @@ int CompareNameWithEntry(const AsnObjectIdentifier& name, bool prefixed, const M
   return static_cast<int>(name.idLength) - static_cast<int>(kEnterprisePrefixLength + variable.oid.idLength);
 }
 
-// The entry the last call answered from: a walk's next name, the last
-// answer, most often lies below it. Only a place to look first.
-UINT lastAnsweredEntry = 0;
-
 // The first entry from `start` on that the name sorts before or lies below.
 // The table ascends and no identifier in it is a prefix of another, so
-// "sorts before or lies below" holds from one entry to the end: the last
-// answered entry when the one before it does not hold, else a binary search,
-// finds the entry a scan from `start` would stop at.
+// "sorts before or lies below" holds from one entry to the end: a binary
+// search finds the entry a scan from `start` would stop at.
 UINT FirstEntryNotBefore(const AsnObjectIdentifier& name, UINT start) {
   bool prefixed = BeginsWithEnterprisePrefix(name);
   auto notBefore = [&](UINT i) { return CompareNameWithEntry(name, prefixed, mibVariables[i]) <= 0; };
-  UINT hint = lastAnsweredEntry;
-  if (hint >= start && hint < mibVariableCount && notBefore(hint) && (hint == start || !notBefore(hint - 1))) {
-    return hint;
-  }
   UINT low = start;
   UINT high = mibVariableCount;
   while (low < high) {
@@ -247,10 +238,7 @@ UINT DispatchVarBind(RFC1157VarBind* binding, UINT requestType) {
 
     assert(variable->handler != nullptr);
     UINT status = variable->handler(ValueBuffer, handlerRequest, variable, binding);
-    if (status != MIB_TRY_NEXT) {
-      lastAnsweredEntry = static_cast<UINT>(variable - mibVariables);
-      return status;
-    }
+    if (status != MIB_TRY_NEXT) return status;
   }
   return SNMP_ERRORSTATUS_NOSUCHNAME;
 }

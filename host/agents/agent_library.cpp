@@ -141,6 +141,8 @@ AnswerView AgentLibrary::AskAboutLast(std::uint8_t requestType) {
     return failed;
   }
   // The agent's own record of the name is the question: nothing is copied.
+  // Its value goes back to a clean NULL, as a fresh question's is, so that
+  // nothing of the last answer can reach the next one.
   FreeAgentValue(answer_->bind.value);
   return QueryHeld(requestType);
 }

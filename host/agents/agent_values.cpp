@@ -145,6 +145,9 @@ void FreeAgentValue(AsnAny& value) {
     default:
       break;
   }
+  // Nothing of the old value stays behind: a record asked with again is a
+  // clean NULL, whatever the agent reads of it.
+  std::memset(&value.asnValue, 0, sizeof value.asnValue);
   value.asnType = ASN_NULL;
 }
 

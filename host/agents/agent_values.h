@@ -25,7 +25,8 @@ inline bool MakeAgentOid(const SubIds& ids, AsnObjectIdentifier& out) {
 }
 
 // Release what the agent owns in these records through the global heap:
-// identifier arrays, and string streams marked dynamic. Leaves them empty.
+// identifier arrays, and string streams marked dynamic. Leaves them empty: a
+// freed value is NULL with every field zero.
 void FreeAgentOid(AsnObjectIdentifier& oid);
 void FreeAgentValue(AsnAny& value);
 void FreeAgentVarBind(RFC1157VarBind& bind);

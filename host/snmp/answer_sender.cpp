@@ -20,10 +20,10 @@ size_t bufferLength = 0;
 
 }  // namespace
 
-bool SendAnswer(netsnmp_session* session, netsnmp_pdu* answer) {
+SendOutcome SendAnswer(netsnmp_session* session, netsnmp_pdu* answer) {
   auto* listed = static_cast<session_list*>(snmp_sess_pointer(session));
   if (listed == nullptr || listed->session == nullptr || listed->internal == nullptr || listed->transport == nullptr)
-    return false;
+    return SendOutcome::kFailed;
   netsnmp_transport* transport = listed->transport;
   session->s_snmp_errno = 0;
   session->s_errno = 0;
@@ -39,26 +39,28 @@ bool SendAnswer(netsnmp_session* session, netsnmp_pdu* answer) {
     buffer = static_cast<u_char*>(malloc(SNMP_MIN_MAX_LEN));
     if (buffer == nullptr) {
       session->s_snmp_errno = SNMPERR_MALLOC;
-      return false;
+      return SendOutcome::kFailed;
     }
     bufferLength = SNMP_MIN_MAX_LEN;
   }
   u_char* packet = nullptr;
   size_t length = 0;
+  // An SNMPv3 answer larger than its msgMaxSize already fails to build
+  // (the security model's own check), with the same error.
   if (netsnmp_build_packet(listed->internal, session, answer, &buffer, &bufferLength, &packet, &length) != 0)
-    return false;
+    return session->s_snmp_errno == SNMPERR_TOO_LONG ? SendOutcome::kTooBig : SendOutcome::kFailed;
   // As snmp_send does for every answer: one that does not fit is not sent.
   if (length > static_cast<size_t>(answer->msgMaxSize)) {
     session->s_snmp_errno = SNMPERR_TOO_LONG;
-    return false;
+    return SendOutcome::kTooBig;
   }
   if (netsnmp_transport_send(transport, packet, static_cast<int>(length), &answer->transport_data,
                              &answer->transport_data_length) < 0) {
     session->s_snmp_errno = SNMPERR_BAD_SENDTO;
     session->s_errno = errno;
-    return false;
+    return SendOutcome::kFailed;
   }
-  return true;
+  return SendOutcome::kSent;
 }
 
 }  // namespace ztq::host

@@ -9,8 +9,16 @@
 
 namespace ztq::host {
 
-// True when it went out; false, with the session's error set as snmp_send
-// sets it, when it could not be built, was too long or could not be sent.
-bool SendAnswer(netsnmp_session* session, netsnmp_pdu* answer);
+enum class SendOutcome {
+  kSent,
+  // Longer than the answer may be (the manager's msgMaxSize, the transport's,
+  // the agent's own limit): nothing went out. net-snmp's handler chain
+  // answers such a request with its tooBig answer.
+  kTooBig,
+  // It could not be built or sent.
+  kFailed,
+};
+// Anything but kSent leaves the session's error set as snmp_send sets it.
+SendOutcome SendAnswer(netsnmp_session* session, netsnmp_pdu* answer);
 
 }  // namespace ztq::host

@@ -1,6 +1,7 @@
 #include "host/snmp/direct_path.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -141,15 +142,19 @@ class Response {
   }
 
   // Sends it as net-snmp's own answer goes, with the counters net-snmp
-  // keeps for it.
-  void Send(netsnmp_session* session, int command) {
-    if (command == SNMP_MSG_GET) snmp_increment_statistic(STAT_SNMPINGETREQUESTS);
-    if (command == SNMP_MSG_GETNEXT) snmp_increment_statistic(STAT_SNMPINGETNEXTS);
-    snmp_increment_statistic_by(STAT_SNMPINTOTALREQVARS, count_);
+  // keeps for it. An answer too long to send is not sent and counts
+  // nothing: the caller hands the request to the handler chain, which
+  // answers it with tooBig and counts that.
+  SendOutcome Send(netsnmp_session* session, int command) {
     pdu_->command = SNMP_MSG_RESPONSE;
     pdu_->errstat = SNMP_ERR_NOERROR;
     pdu_->errindex = 0;
-    if (!SendAnswer(session, pdu_)) {
+    SendOutcome outcome = SendAnswer(session, pdu_);
+    if (outcome == SendOutcome::kTooBig) return outcome;
+    if (command == SNMP_MSG_GET) snmp_increment_statistic(STAT_SNMPINGETREQUESTS);
+    if (command == SNMP_MSG_GETNEXT) snmp_increment_statistic(STAT_SNMPINGETNEXTS);
+    snmp_increment_statistic_by(STAT_SNMPINTOTALREQVARS, count_);
+    if (outcome == SendOutcome::kFailed) {
       snmp_sess_perror("send response", session);
       for (netsnmp_variable_list* variable = pdu_->variables; variable != nullptr;
            variable = variable->next_variable) {
@@ -160,8 +165,10 @@ class Response {
     }
     Release(pdu_);
     pdu_ = nullptr;
+    // net-snmp counts an answer it could not send as sent.
     snmp_increment_statistic(STAT_SNMPOUTPKTS);
     snmp_increment_statistic(STAT_SNMPOUTGETRESPONSES);
+    return outcome;
   }
 
  private:
@@ -212,23 +219,34 @@ bool AnswerGetNext(netsnmp_pdu* request, Response& response) {
   return true;
 }
 
+}  // namespace
+
+long BulkRepetitions(long asked, long repeaters, long maxRepeats, long maxResponses) {
+  if (repeaters <= 0 || asked <= 0) return 0;
+  // net-snmp's reading of its two limits: zero means the default (100
+  // bindings), and any negative value no limit but the size of the table of
+  // answers it allocates (INT_MAX bytes of pointers).
+  long ceiling = static_cast<long>(INT_MAX / sizeof(void*));
+  if (maxResponses == 0) maxResponses = 100;
+  if (maxResponses < 0 || maxResponses > ceiling) maxResponses = ceiling;
+  if (maxRepeats <= 0 || maxRepeats > maxResponses / repeaters) maxRepeats = maxResponses / repeaters;
+  return std::min(asked, maxRepeats);
+}
+
+namespace {
+
 // GETBULK as net-snmp serves it: the non-repeaters once, then the
 // repetitions row by row, as many as its limits allow
-// (maxGetbulkRepeats, maxGetbulkResponses, 100 by default).
+// (maxGetbulkRepeats, maxGetbulkResponses).
 bool AnswerGetBulk(netsnmp_pdu* request, Response& response) {
   int count = static_cast<int>(owners.size());
   long nonRepeaters = std::max(request->errstat, 0L);
-  long repetitions = std::max(request->errindex, 0L);
   int n = nonRepeaters < count ? static_cast<int>(nonRepeaters) : count;
   int r = count - n;
-  if (r > 0) {
-    long maxBulk = netsnmp_ds_get_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_MAX_GETBULKREPEATS);
-    long maxResponses = netsnmp_ds_get_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_MAX_GETBULKRESPONSES);
-    if (maxResponses == 0) maxResponses = 100;
-    if (maxBulk == 0) maxBulk = -1;
-    if (repetitions > maxBulk && maxBulk != -1) repetitions = maxBulk;
-    if (maxResponses != -1 && repetitions * r > maxResponses) repetitions = maxResponses / r;
-  }
+  long repetitions =
+      BulkRepetitions(request->errindex, r,
+                      netsnmp_ds_get_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_MAX_GETBULKREPEATS),
+                      netsnmp_ds_get_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_MAX_GETBULKRESPONSES));
   netsnmp_variable_list* asked = request->variables;
   for (int i = 0; i < n; ++i, asked = asked->next_variable)
     if (!AddNext(*owners[i], asked->name, asked->name_length, response)) return false;
@@ -317,21 +335,27 @@ int HandlePacket(int operation, netsnmp_session* session, int reqid, netsnmp_pdu
   bool answered = response.valid() && (pdu->command == SNMP_MSG_GET       ? AnswerGet(pdu, response)
                                        : pdu->command == SNMP_MSG_GETNEXT ? AnswerGetNext(pdu, response)
                                                                           : AnswerGetBulk(pdu, response));
-  if (!answered) {
-    // A walk that left the view part-way: net-snmp answers it again, with
-    // what was found so far handed over.
-    std::optional<HandedOverAnswers> known;
-    if (response.valid() && pdu->command == SNMP_MSG_GETBULK && pdu->variables->next_variable == nullptr &&
-        pdu->errstat <= 0)
-      known.emplace(*owners[0]->agent, pdu->variables->name, pdu->variables->name_length, response.first());
-    return HandOver(operation, session, reqid, pdu, magic);
+  if (answered && response.Send(session, pdu->command) != SendOutcome::kTooBig) {
+    ++answeredDirectly;
+    return 1;
   }
-  response.Send(session, pdu->command);
-  ++answeredDirectly;
-  return 1;
+  // A walk that left the view part-way, or an answer too long to send:
+  // net-snmp answers it again, with what was found so far handed over.
+  std::optional<HandedOverAnswers> known;
+  if (response.valid() && pdu->command == SNMP_MSG_GETBULK && pdu->variables->next_variable == nullptr &&
+      pdu->errstat <= 0)
+    known.emplace(*owners[0]->agent, pdu->variables->name, pdu->variables->name_length, response.first());
+  return HandOver(operation, session, reqid, pdu, magic);
 }
 
 }  // namespace
+
+bool DirectPathSuitsNetSnmp(const std::string& running, const std::string& built, std::string& why) {
+  if (running == built) return true;
+  why = "net-snmp " + running + " runs, and the direct path was built and tested against " + built +
+        " only: every request takes net-snmp's handler chain";
+  return false;
+}
 
 void DirectPath::InstallConfigHandler() {
   register_app_config_handler("directPath", ParseDirective, nullptr, "yes|no");
@@ -340,6 +364,11 @@ void DirectPath::InstallConfigHandler() {
 void DirectPath::Start(const std::vector<std::unique_ptr<AgentLibrary>>& agents) {
   if (!enabled) {
     snmp_log(LOG_INFO, "every request takes net-snmp's handler chain (directPath no)\n");
+    return;
+  }
+  std::string why;
+  if (!DirectPathSuitsNetSnmp(netsnmp_get_version(), PACKAGE_VERSION, why)) {
+    snmp_log(LOG_WARNING, "%s\n", why.c_str());
     return;
   }
   served.clear();

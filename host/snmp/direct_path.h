@@ -10,22 +10,40 @@
 // every answer is a value inside the view. Everything else goes to net-snmp
 // as before, and so is answered exactly as before: SNMPv1, other contexts,
 // names outside the views (the standard groups, AgentX subagents), a view
-// that hides part of an agent's MIB, and a request whose answers leave the
-// view, miss, fail or carry an exception (the agent is asked again there).
+// that hides part of an agent's MIB, a request whose answers leave the
+// view, miss, fail or carry an exception (the agent is asked again there),
+// and one whose answer is too long for the manager (nothing sent, nothing
+// counted: the handler chain answers it with its tooBig, or its genErr for a
+// GETBULK, and counts that).
 // A refused request gets what net-snmp gives it: the counters, the
 // authentication-failure trap, and for SNMPv3 the authorizationError answer.
 // The counters net-snmp keeps move as net-snmp moves them.
 //
 // Directive: "directPath yes|no" (default yes); "no" sends every request
 // through net-snmp's handler chain.
+//
+// The direct path reaches into net-snmp's internals (its session list, its
+// packet builder, the order of its counters), which only the version it was
+// built and tested against is known to keep: on any other version of the
+// library at run time it turns itself off at start-up and says why.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/agents/agent_library.h"
 
 namespace ztq::host {
+
+// How many rows of repetitions net-snmp answers to a GETBULK that asks
+// `asked` of `repeaters` names, under its maxGetbulkRepeats and
+// maxGetbulkResponses settings as they stand.
+long BulkRepetitions(long asked, long repeaters, long maxRepeats, long maxResponses);
+
+// Whether the direct path may run with net-snmp `running` when it was
+// built against `built`; otherwise `why` says why not.
+bool DirectPathSuitsNetSnmp(const std::string& running, const std::string& built, std::string& why);
 
 class DirectPath {
  public:

@@ -14,6 +14,7 @@ constexpr int kRegionSize = 32768;
 constexpr uint32_t kFormatVersion = 3007000;
 constexpr int kIsInitByte = 12;
 constexpr int kChecksumWords = 10;  // the checksum covers bytes 0 to 39
+constexpr const char* kSharedIndexVfs = "unix";
 
 // SQLite's log checksum over `count` native words (an even number).
 void Checksum(const uint32_t* words, int count, uint32_t* first, uint32_t* second) {
@@ -33,6 +34,12 @@ void CopyOut(const volatile uint32_t* from, WalIndexHeader* to) {
 }  // namespace
 
 sqlite3_file* WalIndexFile(sqlite3* db) {
+  // Only the unix VFS keeps the WAL-index in the shared -shm file that every
+  // process maps (others keep it in private memory, or elsewhere).
+  sqlite3_vfs* vfs = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || vfs == nullptr ||
+      vfs->zName == nullptr || std::strcmp(vfs->zName, kSharedIndexVfs) != 0)
+    return nullptr;
   sqlite3_file* file = nullptr;
   if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr) return nullptr;
   const sqlite3_io_methods* methods = file->pMethods;

@@ -5,6 +5,24 @@
 // Two headers that are equal describe the same committed database, so a
 // connection that finds the header as it was can tell that nothing was
 // committed since, without taking a lock. Internal to the platform layer.
+//
+// What of SQLite this relies on, all of it described in SQLite's "WAL-mode
+// File Format" page (the wal-index header) and its VFS interface, none of it
+// a promise of the public API:
+// - the unix VFS keeps the WAL-index of a WAL-mode database in the -shm
+//   file, mapped by every process in regions of 32 KiB (xShmMap), with
+//   xShmBarrier as its memory barrier; any other VFS gives no file here;
+// - region 0 begins with two copies of the 48-byte header, native byte
+//   order, format version 3007000, an "initialised" byte at offset 12 and a
+//   checksum of bytes 0-39 in bytes 40-47;
+// - a writer updates the second copy, then the first, so that a reader that
+//   reads the first, then the second, and finds them equal read one whole;
+// - every commit changes the header (its change counter, frame count, frame
+//   checksum; a restarted log its salts), so an unchanged header means no
+//   commit since.
+// A header that cannot be read or trusted only costs the caller its fast
+// way: it then asks SQLite as usual. The registry's tests check it against
+// commits, checkpoints and killed writers of other processes.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +38,8 @@ struct WalIndexHeader {
 };
 
 // The main database file of `db`, through which its header is read; null
-// when the file offers no shared memory.
+// when the connection's VFS is not the unix VFS or the file offers no shared
+// memory.
 sqlite3_file* WalIndexFile(sqlite3* db);
 
 // Reads the header as SQLite's own readers do: the first copy, a memory

@@ -68,6 +68,32 @@ TEST(AgentValuesTest, StringsAreCopiedAndOnlyDynamicStreamsFreed) {
   EXPECT_EQ(owned.asnValue.string.stream, nullptr);
 }
 
+// A freed record is asked with again (a walk goes on from it): an agent that
+// sets the type and not the number must read zero, not the last answer's.
+TEST(AgentValuesTest, AFreedValueKeepsNothingOfTheOldOne) {
+  struct Case {
+    BYTE type;
+    bool string;
+  };
+  for (Case c : {Case{ASN_INTEGER, false}, Case{ASN_COUNTER32, false}, Case{ASN_COUNTER64, false},
+                 Case{ASN_OCTETSTRING, true}, Case{ASN_OPAQUE, true}}) {
+    AsnAny value{};
+    if (c.string) {
+      value = StringValue(c.type, "abc", 3, true);
+    } else {
+      value.asnType = c.type;
+      value.asnValue.counter64.QuadPart = 0x0123456789ABCDEFull;
+    }
+    FreeAgentValue(value);
+    EXPECT_EQ(value.asnType, ASN_NULL);
+    EXPECT_EQ(value.asnValue.counter64.QuadPart, 0u) << "type " << int(c.type);
+    EXPECT_EQ(value.asnValue.string.stream, nullptr) << "type " << int(c.type);
+    EXPECT_EQ(value.asnValue.string.length, 0u) << "type " << int(c.type);
+    value.asnType = ASN_INTEGER;
+    EXPECT_EQ(CopyAgentValue(value).number, 0) << "type " << int(c.type);
+  }
+}
+
 TEST(AgentValuesTest, ValuesThatCannotBeReadOrSentAreUnsupported) {
   AsnAny shortAddress = StringValue(ASN_IPADDRESS, "\x0a\x00\x00", 3, true);
   EXPECT_EQ(CopyAgentValue(shortAddress).kind, ValueKind::Unsupported);

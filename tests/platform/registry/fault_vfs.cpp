@@ -139,7 +139,10 @@ void InstallFaultVfs() {
   state.real = sqlite3_vfs_find(nullptr);
   static sqlite3_vfs fault;
   fault = *state.real;
-  fault.zName = "ztq-test-fault";
+  // It passes the unix VFS's shared memory through unchanged, and takes its
+  // name, so that the registry still reads the WAL-index header through it
+  // (the registry trusts that header from the unix VFS only).
+  fault.zName = state.real->zName;
   fault.szOsFile = static_cast<int>(kRealOffset) + state.real->szOsFile;
   fault.xOpen = Open;
   fault.pNext = nullptr;

@@ -1,0 +1,357 @@
+// The direct path against net-snmp's handler chain, request by request: a
+// seeded generator of GET, GETNEXT and GETBULK requests (non-repeaters and
+// repetitions 0-200, names inside, outside and across the agent's view and
+// the principals' views, SNMPv1, v2c and v3 with msgMaxSize from 484 up,
+// several communities, sources and users), each sent to two services over
+// one sample machine, one with "directPath no". Their answers (error status
+// and index, names, types, values) and the snmp group's counters must be
+// the same; only values that change with time are masked.
+//
+// A failure prints the seed, the request's number and the request. To
+// replay: ZTQ_DIFFERENTIAL_SEED=SEED (and ZTQ_DIFFERENTIAL_REQUESTS=N for a
+// longer run) with --gtest_filter on the configuration that failed.
+#include <gtest/gtest.h>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "tests/host/snmp/paired_services.h"
+
+namespace ztq::test {
+namespace {
+
+#define E_TEXT ".1.3.6.1.4.1." ZTQ_STRINGIFY(ZTQ_ENTERPRISE)
+#define ZTQ_STRINGIFY(x) ZTQ_STRINGIFY_(x)
+#define ZTQ_STRINGIFY_(x) #x
+
+// Who may ask, and what they see: the whole MIB, the agent's first tree,
+// all but two hidden parts (one a single column), one subtree from another
+// source.
+const char* const kConfiguration =
+    "rocommunity public 127.0.0.1\n"
+    "rocommunity tables 127.0.0.1 " E_TEXT ".1\n"
+    "rocommunity hiding 127.0.0.1 -V partial\n"
+    "rocommunity fromtwo 127.0.0.2 " E_TEXT ".11\n"
+    "view partial included .1\n"
+    "view partial excluded " E_TEXT ".2\n"
+    "view partial excluded " E_TEXT ".1.2.2.2.1.2\n"
+    "createUser noauthuser\n"
+    "createUser authuser SHA \"auth-secret-1\"\n"
+    "createUser privuser SHA \"auth-secret-2\" AES \"priv-secret-2\"\n"
+    "rouser noauthuser noauth " E_TEXT ".11\n"
+    "rouser authuser auth -V partial\n"
+    "rouser privuser priv\n";
+
+struct Weighted {
+  Principal principal;
+  int weight;
+};
+
+Principal Community(const char* label, long version, const char* community, const char* source = "",
+                    double timeout = 5) {
+  Principal p;
+  p.label = label;
+  p.version = version;
+  p.community = community;
+  p.clientAddress = source;
+  p.timeoutSeconds = timeout;
+  return p;
+}
+
+Principal User(const char* label, const char* user, const char* auth, const char* priv, long msgMaxSize) {
+  Principal p;
+  p.label = label;
+  p.version = 3;
+  p.user = user;
+  p.authKey = auth;
+  p.privKey = priv;
+  p.msgMaxSize = msgMaxSize;
+  p.timeoutSeconds = 5;
+  return p;
+}
+
+// The refused ones wait for an answer that does not come: rare, and short.
+std::vector<Weighted> Principals() {
+  return {
+      {Community("v2c public", 1, "public"), 30},
+      {Community("v2c community of a subtree", 1, "tables"), 8},
+      {Community("v2c community of a view that hides", 1, "hiding"), 10},
+      {Community("v2c community of another source, from there", 1, "fromtwo", "127.0.0.2"), 5},
+      {Community("v1 public", 0, "public"), 10},
+      {Community("v1 community of a view that hides", 0, "hiding"), 6},
+      // An SNMPv3 answer too long for the manager stops net-snmp 5.9.3 itself
+      // (its handler chain, whatever the path: see direct_path_test.cpp)
+      // when the user has no privacy, or the request is a GETBULK: these
+      // users ask for what fits 64 KB, and the ones with a small msgMaxSize
+      // ask no GETBULK.
+      {User("v3 noAuthNoPriv user of a subtree", "noauthuser", "", "", 65507), 4},
+      {User("v3 authNoPriv user of a view that hides", "authuser", "auth-secret-1", "", 65507), 8},
+      {User("v3 authPriv user, msgMaxSize 484", "privuser", "auth-secret-2", "priv-secret-2", 484), 8},
+      {User("v3 authPriv user, msgMaxSize 1500", "privuser", "auth-secret-2", "priv-secret-2", 1500), 6},
+      {User("v3 authPriv user, msgMaxSize 65507", "privuser", "auth-secret-2", "priv-secret-2", 65507), 6},
+      {User("v3 authPriv user asking at authNoPriv", "privuser", "auth-secret-2", "", 0), 1},
+      {User("v3 unknown user", "nobody", "", "", 0), 1},
+      {Community("v2c wrong community", 1, "nosuch", "", 0.2), 0},
+      {Community("v2c public from a wrong source", 1, "public", "127.0.0.2", 0.2), 0},
+  };
+}
+
+// Names both services use alike once the engine ID in them is: the
+// services' own engines (paired_services.cpp) appear in the USM tables'
+// indexes.
+const Name kEngineGroup = {1, 3, 6, 1, 6, 3, 10, 2, 1};
+
+bool Below(const Name& name, const Name& root) {
+  return name.size() >= root.size() && std::equal(root.begin(), root.end(), name.begin());
+}
+
+Name EngineIdIds(const std::string& hex) {
+  Name ids;
+  for (size_t i = 2; i + 1 < hex.size(); i += 2) ids.push_back(std::stoul(hex.substr(i, 2), nullptr, 16));
+  return ids;
+}
+
+void ReplaceEngineId(Name& name, const Name& from, const Name& to) {
+  if (from.empty() || name.size() < from.size()) return;
+  for (size_t i = 0; i + from.size() <= name.size(); ++i)
+    if (std::equal(from.begin(), from.end(), name.begin() + static_cast<long>(i)))
+      std::copy(to.begin(), to.end(), name.begin() + static_cast<long>(i));
+}
+
+// What is compared of an answer: values that change with time masked, the
+// direct service's engine ID written as the other's.
+class Masks {
+ public:
+  void Add(const Name& name) { changing_.insert(name); }
+  std::string Text(Answer answer, bool fromDirect) const {
+    for (Binding& binding : answer.bindings) {
+      if (fromDirect) ReplaceEngineId(binding.name, EngineIdIds(kDirectEngineId), EngineIdIds(kChainEngineId));
+      if (binding.type == ASN_TIMETICKS || Below(binding.name, kEngineGroup) || changing_.count(binding.name) != 0)
+        binding.value = "(changes with time)";
+    }
+    return AnswerText(answer);
+  }
+
+ private:
+  std::set<Name> changing_;
+};
+
+// A walk of everything a principal of `client` sees.
+std::vector<Binding> Walk(SnmpClient& client) {
+  std::vector<Binding> all;
+  Name from = {1};
+  for (int round = 0; round < 200; ++round) {
+    RequestPdu request;
+    request.command = SNMP_MSG_GETBULK;
+    request.maxRepetitions = 50;
+    request.names = {from};
+    Answer answer = client.Ask(request);
+    if (answer.outcome != Answer::kAnswered || answer.errorStatus != 0) break;
+    for (const Binding& binding : answer.bindings) {
+      if (binding.type == SNMP_ENDOFMIBVIEW) return all;
+      all.push_back(binding);
+    }
+    if (answer.bindings.empty()) break;
+    from = answer.bindings.back().name;
+  }
+  return all;
+}
+
+// A seeded stream of requests over the names the services serve.
+class Generator {
+ public:
+  Generator(unsigned seed, std::vector<Name> served) : random_(seed), served_(std::move(served)) {
+    Name e = EnterpriseName();
+    specials_ = {{0},
+                 {1},
+                 {1, 3},
+                 {1, 3, 6, 1, 2, 1, 1},
+                 {1, 3, 6, 1, 4, 1},
+                 e,
+                 EnterpriseName({0}),
+                 EnterpriseName({1}),
+                 EnterpriseName({2}),
+                 EnterpriseName({11}),
+                 EnterpriseName({1, 2, 2, 2, 1, 2}),
+                 EnterpriseName({4294967295u}),
+                 {1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE - 1, 7},
+                 {1, 3, 6, 1, 4, 1, ZTQ_ENTERPRISE + 1},
+                 {1, 3, 6, 1, 6, 3},
+                 {2}};
+    for (const Name& name : served_)
+      if (Below(name, e)) inView_.push_back(name);
+  }
+
+  // What a principal may ask: anything, what fits 64 KB, or no GETBULK and
+  // no more than a tooBig answer can hold (net-snmp sends none when the
+  // request's names do not fit either).
+  enum Shape { kAny, kSmall, kNoBulk };
+  static Shape ShapeFor(const Principal& principal) {
+    if (principal.version != 3) return kAny;
+    return principal.privKey.empty() || principal.msgMaxSize >= 65507 ? kSmall : kNoBulk;
+  }
+
+  RequestPdu Next(long version, Shape shape) {
+    RequestPdu request;
+    bool small = shape == kSmall;
+    int kind = Pick(100);
+    request.command = kind < 35                                      ? SNMP_MSG_GET
+                      : kind < 65 || version == 0 || shape == kNoBulk ? SNMP_MSG_GETNEXT
+                                                                      : SNMP_MSG_GETBULK;
+    int count = 1;
+    while (count < (shape == kNoBulk ? 4 : 8) && Pick(100) < 35) ++count;
+    if (Pick(100) < 3 && shape == kAny) count = 12 + Pick(10);
+    for (int i = 0; i < count; ++i) request.names.push_back(AnyName(shape != kNoBulk));
+    if (request.command == SNMP_MSG_GETBULK) {
+      request.nonRepeaters = Pick(count + 3) - 1;
+      int spread = Pick(100);
+      request.maxRepetitions = spread < 8    ? 0
+                               : spread < 11 ? -1
+                               : spread < 60 ? 1 + Pick(10)
+                               : spread < 90 ? 11 + Pick(40)
+                                             : 51 + Pick(150);
+      if (small) request.maxRepetitions = std::min(request.maxRepetitions, 20L);
+    }
+    return request;
+  }
+
+  int Pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
+
+ private:
+  Name AnyName(bool longOnes) {
+    int kind = Pick(100);
+    if (kind < 45) return inView_[static_cast<size_t>(Pick(static_cast<int>(inView_.size())))];
+    if (kind < 55) return served_[static_cast<size_t>(Pick(static_cast<int>(served_.size())))];
+    if (kind < 63) return specials_[static_cast<size_t>(Pick(static_cast<int>(specials_.size())))];
+    Name name = inView_[static_cast<size_t>(Pick(static_cast<int>(inView_.size())))];
+    switch (Pick(longOnes ? 6 : 5)) {
+      case 0:  // a node inside the subtree, or above it
+        name.resize(static_cast<size_t>(6 + Pick(static_cast<int>(name.size()) - 6)));
+        break;
+      case 1:  // below a variable
+        name.push_back(static_cast<unsigned long>(Pick(3)));
+        break;
+      case 2:
+        name.back() += 1;
+        break;
+      case 3:
+        if (name.back() > 0) name.back() -= 1;
+        break;
+      case 4:
+        name.back() = 4294967295u;
+        break;
+      default:  // long
+        for (int i = 0, n = 20 + Pick(80); i < n; ++i) name.push_back(static_cast<unsigned long>(Pick(300)));
+        break;
+    }
+    return name;
+  }
+
+  std::mt19937 random_;
+  std::vector<Name> served_;
+  std::vector<Name> inView_;
+  std::vector<Name> specials_;
+};
+
+struct Limits {
+  const char* name;
+  const char* directives;
+  unsigned seed;
+};
+const Limits kLimits[] = {
+    {"DefaultBulkLimits", "", 29},
+    {"NegativeBulkLimits", "maxGetbulkResponses -2\nmaxGetbulkRepeats -5\n", 2901},
+    {"PositiveBulkLimits", "maxGetbulkResponses 30\nmaxGetbulkRepeats 7\n", 2902},
+};
+void PrintTo(const Limits& limits, std::ostream* out) { *out << limits.name; }
+
+unsigned long FromEnvironment(const char* name, unsigned long otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::stoul(value) : otherwise;
+}
+
+class DifferentialTest : public ::testing::TestWithParam<Limits> {};
+
+TEST_P(DifferentialTest, BothPathsAnswerAlike) {
+  unsigned seed = static_cast<unsigned>(FromEnvironment("ZTQ_DIFFERENTIAL_SEED", GetParam().seed));
+  unsigned long requests = FromEnvironment("ZTQ_DIFFERENTIAL_REQUESTS", 1000);
+  PairedServices services(std::string(kConfiguration) + GetParam().directives);
+  ASSERT_TRUE(services.started()) << services.Logs();
+
+  std::vector<Weighted> principals = Principals();
+  std::vector<std::unique_ptr<PairedClients>> clients;
+  std::vector<int> weights;
+  for (const Weighted& w : principals) {
+    clients.push_back(std::make_unique<PairedClients>(services, w.principal));
+    ASSERT_TRUE(clients.back()->valid()) << w.principal.label << ": " << clients.back()->direct.error();
+    weights.push_back(w.weight);
+  }
+  PairedClients& counters = *clients[0];
+
+  // What changes with time: whatever two walks, a second apart, see change
+  // (the snmp group aside: it changes with every request, alike on both).
+  Masks masks;
+  std::vector<Binding> firstDirect = Walk(counters.direct);
+  std::vector<Binding> firstChain = Walk(counters.chain);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  std::vector<Binding> secondDirect = Walk(counters.direct);
+  std::vector<Binding> secondChain = Walk(counters.chain);
+  ASSERT_GT(firstChain.size(), 500u);
+  std::map<Name, std::set<std::string>> seen;
+  for (const auto* walk : {&firstChain, &secondChain, &firstDirect, &secondDirect}) {
+    for (Binding binding : *walk) {
+      if (walk == &firstDirect || walk == &secondDirect)
+        ReplaceEngineId(binding.name, EngineIdIds(kDirectEngineId), EngineIdIds(kChainEngineId));
+      seen[binding.name].insert(binding.value);
+    }
+  }
+  std::vector<Name> served;
+  for (const auto& [name, values] : seen) {
+    served.push_back(name);
+    if (values.size() > 1 && !Below(name, kSnmpGroup)) masks.Add(name);
+  }
+  ASSERT_EQ(SnmpGroupText(counters.direct), SnmpGroupText(counters.chain));
+
+  Generator generator(seed, served);
+  std::discrete_distribution<size_t> who(weights.begin(), weights.end());
+  std::mt19937 whoRandom(seed ^ 0x9E3779B9u);
+  std::string replay = "seed " + std::to_string(seed) + " (ZTQ_DIFFERENTIAL_SEED=" + std::to_string(seed) + ")";
+  for (unsigned long i = 0; i < requests; ++i) {
+    // A refused principal now and then: each costs a timeout on both.
+    size_t index = who(whoRandom);
+    if (generator.Pick(1000) < 2) index = principals.size() - 1 - static_cast<size_t>(generator.Pick(2));
+    const Principal& principal = principals[index].principal;
+    RequestPdu request = generator.Next(principal.version, Generator::ShapeFor(principal));
+    // Names that hold an engine ID name the engine asked.
+    RequestPdu toDirect = request;
+    for (Name& name : toDirect.names) ReplaceEngineId(name, EngineIdIds(kChainEngineId), EngineIdIds(kDirectEngineId));
+    Answer direct = clients[index]->direct.Ask(toDirect);
+    Answer chain = clients[index]->chain.Ask(request);
+    ASSERT_TRUE(services.direct().running() && services.chain().running())
+        << replay << ", request " << i << " by " << principal.label << ":\n  " << RequestText(request) << "\n"
+        << services.Logs();
+    std::string directText = masks.Text(direct, true);
+    std::string chainText = masks.Text(chain, false);
+    ASSERT_EQ(directText, chainText) << replay << ", request " << i << " by " << principal.label << ":\n  "
+                                     << RequestText(request);
+    if (i % 100 == 99 || i + 1 == requests) {
+      ASSERT_EQ(SnmpGroupText(counters.direct), SnmpGroupText(counters.chain))
+          << replay << ", after request " << i << " (" << RequestText(request) << ")";
+    }
+  }
+  std::string why;
+  EXPECT_TRUE(services.Stop(why)) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Differential, DifferentialTest, ::testing::ValuesIn(kLimits),
+                         [](const ::testing::TestParamInfo<Limits>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace ztq::test

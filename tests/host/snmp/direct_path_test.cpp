@@ -1,0 +1,199 @@
+// The direct path answers as net-snmp's handler chain does, case by case:
+// each case below once answered differently on the two paths. Both services
+// serve one sample machine; the answers and the snmp group's counters are
+// compared whole, and the cases' own expectations are written out.
+#include <gtest/gtest.h>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include "host/snmp/direct_path.h"
+#include "tests/host/snmp/paired_services.h"
+
+namespace ztq::test {
+namespace {
+
+const char* const kConfiguration =
+    "rocommunity public 127.0.0.1\n"
+    "createUser privuser SHA \"auth-secret-2\" AES \"priv-secret-2\"\n"
+    "rouser privuser priv\n";
+
+Principal Public() {
+  Principal principal;
+  principal.label = "v2c public";
+  principal.community = "public";
+  return principal;
+}
+
+Principal SmallV3() {
+  Principal principal;
+  principal.label = "v3 authPriv, msgMaxSize 484";
+  principal.version = 3;
+  principal.user = "privuser";
+  principal.authKey = "auth-secret-2";
+  principal.privKey = "priv-secret-2";
+  principal.msgMaxSize = 484;
+  return principal;
+}
+
+RequestPdu Bulk(long nonRepeaters, long repetitions, std::vector<Name> names) {
+  RequestPdu request;
+  request.command = SNMP_MSG_GETBULK;
+  request.nonRepeaters = nonRepeaters;
+  request.maxRepetitions = repetitions;
+  request.names = std::move(names);
+  return request;
+}
+
+RequestPdu Of(int command, std::vector<Name> names) {
+  RequestPdu request;
+  request.command = command;
+  request.names = std::move(names);
+  return request;
+}
+
+class DirectPathTest : public ::testing::Test {
+ protected:
+  void Start(const std::string& more = "") {
+    services_ = std::make_unique<PairedServices>(std::string(kConfiguration) + more);
+    ASSERT_TRUE(services_->started()) << services_->Logs();
+  }
+  void TearDown() override {
+    if (!services_) return;
+    std::string why;
+    EXPECT_TRUE(services_->Stop(why)) << why;
+  }
+  // The answer of both, which must be the same; the snmp groups' too.
+  Answer AskBoth(const Principal& principal, const RequestPdu& request) {
+    PairedClients clients(*services_, principal);
+    EXPECT_TRUE(clients.valid()) << clients.direct.error() << clients.chain.error();
+    Answer direct = clients.direct.Ask(request);
+    Answer chain = clients.chain.Ask(request);
+    EXPECT_EQ(AnswerText(direct), AnswerText(chain))
+        << principal.label << ": " << RequestText(request) << "\n" << services_->Logs();
+    PairedClients counters(*services_, Public());
+    EXPECT_EQ(SnmpGroupText(counters.direct), SnmpGroupText(counters.chain));
+    return direct;
+  }
+  // A counter of the snmp group, the same on both.
+  unsigned long Counter(unsigned long column) {
+    Name name = kSnmpGroup;
+    name.insert(name.end(), {column, 0});
+    Answer answer = AskBoth(Public(), Of(SNMP_MSG_GET, {name}));
+    return answer.bindings.size() == 1 ? std::stoul(answer.bindings[0].value) : ~0ul;
+  }
+
+  std::unique_ptr<PairedServices> services_;
+};
+
+// The slot table's column without a number, reached by a walk that goes on
+// from the agent's record of the answer before it: zero, as asked alone.
+TEST_F(DirectPathTest, AWalkCarriesNothingFromOneAnswerToTheNext) {
+  Start();
+  Answer answer = AskBoth(Public(), Bulk(0, 4, {EnterpriseName({1, 2, 2, 1, 1, 10, 1})}));
+  ASSERT_EQ(answer.bindings.size(), 4u) << AnswerText(answer);
+  EXPECT_EQ(answer.bindings[2].name, EnterpriseName({1, 2, 2, 2, 1, 2, 0, 0}));
+  EXPECT_EQ(answer.bindings[2].value, "0");
+  EXPECT_EQ(answer.bindings[3].value, "0");
+}
+
+// net-snmp takes every negative bulk limit for no limit.
+TEST_F(DirectPathTest, NegativeBulkLimitsAreNoLimit) {
+  for (const char* limits : {"maxGetbulkResponses -2\n", "maxGetbulkResponses -5\n", "maxGetbulkRepeats -5\n",
+                             "maxGetbulkRepeats -1\nmaxGetbulkResponses -1\n"}) {
+    SCOPED_TRACE(limits);
+    Start(limits);
+    EXPECT_EQ(AskBoth(Public(), Bulk(0, 40, {EnterpriseName()})).bindings.size(), 40u);
+    EXPECT_EQ(AskBoth(Public(), Bulk(0, 10, {EnterpriseName({1}), EnterpriseName({2})})).bindings.size(), 20u);
+    TearDown();
+    services_.reset();
+  }
+}
+
+TEST(BulkRepetitionsTest, FollowsNetSnmpsReadingOfItsLimits) {
+  struct Case {
+    long asked, repeaters, maxRepeats, maxResponses, rows;
+  } cases[] = {
+      {40, 1, 0, 0, 40},    {200, 1, 0, 0, 100},  {200, 3, 0, 0, 33},   {40, 1, 0, -2, 40},
+      {40, 1, -5, 0, 40},   {200, 1, -5, 0, 100}, {200, 1, -1, -1, 200}, {40, 1, 7, 0, 7},
+      {40, 2, 0, 30, 15},   {40, 2, 20, 30, 15},  {0, 1, 0, 0, 0},      {-3, 1, 0, 0, 0},
+      {10, 0, 0, 0, 0},     {5, 4, 0, 3, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(host::BulkRepetitions(c.asked, c.repeaters, c.maxRepeats, c.maxResponses), c.rows)
+        << c.asked << " of " << c.repeaters << ", maxGetbulkRepeats " << c.maxRepeats << ", maxGetbulkResponses "
+        << c.maxResponses;
+}
+
+TEST(DirectPathVersionTest, RunsOnlyOnTheNetSnmpItWasBuiltAgainst) {
+  std::string why;
+  EXPECT_TRUE(host::DirectPathSuitsNetSnmp("5.9.3", "5.9.3", why));
+  for (const char* other : {"5.9.4", "5.9", "5.9.3.1", "5.8", ""}) {
+    EXPECT_FALSE(host::DirectPathSuitsNetSnmp(other, "5.9.3", why)) << other;
+    EXPECT_NE(why.find("built and tested against 5.9.3"), std::string::npos) << why;
+  }
+  // The library this build runs with is the one it was built against.
+  EXPECT_TRUE(host::DirectPathSuitsNetSnmp(netsnmp_get_version(), PACKAGE_VERSION, why)) << why;
+}
+
+// An answer larger than the manager takes: the handler chain's tooBig (or
+// its genErr for a GETBULK), counted as it counts it, never an answer that
+// is counted and not sent.
+TEST_F(DirectPathTest, AnAnswerTooLongIsAnsweredAsTheChainAnswersIt) {
+  Start();
+  Name text = EnterpriseName({2, 2, 7, 1, 0});
+  struct Case {
+    const char* label;
+    RequestPdu request;
+  } cases[] = {
+      {"GET of five texts", Of(SNMP_MSG_GET, {text, text, text, text, text})},
+      {"GETNEXT of ten", Of(SNMP_MSG_GETNEXT, std::vector<Name>(10, EnterpriseName({2, 2, 7})))},
+      {"GETBULK of 100", Bulk(0, 100, {EnterpriseName()})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    unsigned long tooBigs = Counter(20);
+    Answer answer = AskBoth(SmallV3(), c.request);
+    ASSERT_EQ(answer.outcome, Answer::kAnswered) << AnswerText(answer);
+    EXPECT_NE(answer.errorStatus, SNMP_ERR_NOERROR) << AnswerText(answer);
+    if (c.request.command != SNMP_MSG_GETBULK) {
+      EXPECT_EQ(answer.errorStatus, SNMP_ERR_TOOBIG);
+      EXPECT_EQ(Counter(20), tooBigs + 1) << "snmpOutTooBigs";
+    }
+    // One text fits, on the direct path.
+    Answer one = AskBoth(SmallV3(), Of(SNMP_MSG_GET, {text}));
+    EXPECT_EQ(one.errorStatus, SNMP_ERR_NOERROR) << AnswerText(one);
+  }
+}
+
+// net-snmp 5.9.3's own faults, on both paths alike (the direct path hands
+// such a request to the handler chain): an SNMPv3 answer too long for the
+// manager's msgMaxSize ends the service in netsnmp_build_packet for a user
+// with authentication and no privacy (a segmentation fault after its
+// "_build_initial_pdu_packet" assertion), and for a user without
+// authentication keeps it in snmp_pdu_build for good (all of a CPU, no
+// answer to anyone). Left disabled until the service is kept from that path;
+// run with --gtest_also_run_disabled_tests.
+TEST_F(DirectPathTest, DISABLED_AnSnmpV3AnswerTooLongLeavesTheServiceAnswering) {
+  Start("createUser authuser SHA \"auth-secret-1\"\nrouser authuser auth\ncreateUser noauthuser\n"
+        "rouser noauthuser noauth\n");
+  Principal withAuthentication = SmallV3();
+  withAuthentication.user = "authuser";
+  withAuthentication.authKey = "auth-secret-1";
+  withAuthentication.privKey.clear();
+  Principal without = withAuthentication;
+  without.user = "noauthuser";
+  without.authKey.clear();
+  for (Principal user : {withAuthentication, without}) {
+    SCOPED_TRACE(user.user);
+    user.timeoutSeconds = 1;
+    SnmpClient(services_->chain().address(), user).Ask(Bulk(0, 100, {EnterpriseName({2, 2, 7})}));
+    Principal asker = Public();
+    asker.timeoutSeconds = 1;
+    Answer after = SnmpClient(services_->chain().address(), asker).Ask(Of(SNMP_MSG_GET, {EnterpriseName({2, 2, 7, 1, 0})}));
+    EXPECT_EQ(after.outcome, Answer::kAnswered) << services_->Logs();
+  }
+}
+
+}  // namespace
+}  // namespace ztq::test
