@@ -4,9 +4,20 @@
 #include <cstdlib>
 #include <cstring>
 
+extern "C" {
+// snmp_api.c: builds a PDU with the session's hooks or snmp_build; no
+// installed header declares it.
+int netsnmp_build_packet(struct snmp_internal_session* internal, netsnmp_session* session, netsnmp_pdu* pdu,
+                         u_char** buffer, size_t* bufferLength, u_char** packet, size_t* length);
+}
+
 namespace ztq::host {
 
 namespace {
+
+// Grown by the encoder as answers need; never shrunk.
+u_char* buffer = nullptr;
+size_t bufferLength = 0;
 
 // The head of net-snmp 5.9.3's struct snmp_internal_session (snmp_api.c),
 // which no installed header declares: its request list and the hooks given
@@ -22,41 +33,20 @@ struct InternalSessionHead {
   int (*reallocBuild)(netsnmp_session*, netsnmp_pdu*, u_char**, size_t*, size_t*);
 };
 
-// Grown by the encoder as answers need; never shrunk.
-u_char* buffer = nullptr;
-size_t bufferLength = 0;
-
-// snmp_build's reverse encoding, the packet moved to the buffer's start as
-// a realloc build hook returns it.
-int BuildAtStart(netsnmp_session* session, netsnmp_pdu* pdu, u_char** packet, size_t* length, size_t* offset) {
+// snmp_build's reverse encoding, with the packet moved to the buffer's
+// start, as a realloc build hook returns it. An SNMPv3 answer that builds
+// longer than its msgMaxSize fails as the security model fails one it
+// cannot send (SNMPERR_TOO_LONG): net-snmp then answers with its tooBig
+// answer and counts it, which it does not for an answer that is built and
+// only then found too long.
+int BuildFitting(netsnmp_session* session, netsnmp_pdu* pdu, u_char** packet, size_t* length, size_t* offset) {
   *offset = 0;
   int result = snmp_build(packet, length, offset, session, pdu);
-  if (result == 0) memmove(*packet, *packet + *length - *offset, *offset);
-  return result;
-}
-
-bool TooLong(int result, const netsnmp_session* session) {
-  return result == SNMPERR_TOO_LONG || session->s_snmp_errno == SNMPERR_TOO_LONG;
-}
-
-int BuildFitting(netsnmp_session* session, netsnmp_pdu* pdu, u_char** packet, size_t* length, size_t* offset) {
-  int result = BuildAtStart(session, pdu, packet, length, offset);
-  if (pdu->command != SNMP_MSG_RESPONSE || pdu->version != SNMP_VERSION_3 || pdu->msgMaxSize <= 0) return result;
-  bool fits = result == 0 && *offset <= static_cast<size_t>(pdu->msgMaxSize);
-  if (fits || (result != 0 && !TooLong(result, session))) return result;
-  // Built again as the tooBig answer; the bindings are the caller's and
-  // stay on the PDU (the direct path's are not the C library's to free).
-  netsnmp_variable_list* bindings = pdu->variables;
-  pdu->variables = nullptr;
-  pdu->errstat = SNMP_ERR_TOOBIG;
-  pdu->errindex = 0;
-  session->s_snmp_errno = 0;
-  result = BuildAtStart(session, pdu, packet, length, offset);
-  pdu->variables = bindings;
-  if (result == 0) snmp_increment_statistic(STAT_SNMPOUTTOOBIGS);
-  if (result == 0 && *offset > static_cast<size_t>(pdu->msgMaxSize)) {
-    snmp_log(LOG_WARNING, "an SNMPv3 tooBig answer of %zu bytes exceeds the manager's msgMaxSize %ld: not sent\n",
-             *offset, pdu->msgMaxSize);
+  if (result != 0) return result;
+  memmove(*packet, *packet + *length - *offset, *offset);
+  if (pdu->command == SNMP_MSG_RESPONSE && pdu->version == SNMP_VERSION_3 && pdu->msgMaxSize > 0 &&
+      *offset > static_cast<size_t>(pdu->msgMaxSize)) {
+    *offset = 0;
     session->s_snmp_errno = SNMPERR_TOO_LONG;
     return SNMPERR_TOO_LONG;
   }
@@ -113,14 +103,12 @@ SendOutcome SendAnswer(netsnmp_session* session, netsnmp_pdu* answer) {
     }
     bufferLength = SNMP_MIN_MAX_LEN;
   }
-  // Built as net-snmp builds it, without the agent session's fitting hook:
-  // an answer too long goes to the handler chain, which answers tooBig
-  // through that hook and counts it. An SNMPv3 answer larger than its
-  // msgMaxSize may already fail to build (the security model's own check).
+  u_char* packet = nullptr;
   size_t length = 0;
-  int built = BuildAtStart(session, answer, &buffer, &bufferLength, &length);
-  if (built != 0) return TooLong(built, session) ? SendOutcome::kTooBig : SendOutcome::kFailed;
-  u_char* packet = buffer;
+  // An SNMPv3 answer larger than its msgMaxSize already fails to build
+  // (the agent session's build hook), with the same error.
+  if (netsnmp_build_packet(listed->internal, session, answer, &buffer, &bufferLength, &packet, &length) != 0)
+    return session->s_snmp_errno == SNMPERR_TOO_LONG ? SendOutcome::kTooBig : SendOutcome::kFailed;
   // As snmp_send does for every answer: one that does not fit is not sent.
   if (length > static_cast<size_t>(answer->msgMaxSize)) {
     session->s_snmp_errno = SNMPERR_TOO_LONG;

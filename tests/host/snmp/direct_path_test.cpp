@@ -136,9 +136,9 @@ TEST(DirectPathVersionTest, RunsOnlyOnTheNetSnmpItWasBuiltAgainst) {
   EXPECT_TRUE(host::DirectPathSuitsNetSnmp(netsnmp_get_version(), PACKAGE_VERSION, why)) << why;
 }
 
-// An answer larger than the manager takes: the handler chain's tooBig (or
-// its genErr for a GETBULK), counted as it counts it, never an answer that
-// is counted and not sent.
+// An answer larger than the manager takes: the handler chain's tooBig, a
+// GETBULK's too, counted as it counts it, never an answer that is counted
+// and not sent.
 TEST_F(DirectPathTest, AnAnswerTooLongIsAnsweredAsTheChainAnswersIt) {
   Start();
   Name text = EnterpriseName({2, 2, 7, 1, 0});
@@ -155,11 +155,8 @@ TEST_F(DirectPathTest, AnAnswerTooLongIsAnsweredAsTheChainAnswersIt) {
     unsigned long tooBigs = Counter(20);
     Answer answer = AskBoth(SmallV3(), c.request);
     ASSERT_EQ(answer.outcome, Answer::kAnswered) << AnswerText(answer);
-    EXPECT_NE(answer.errorStatus, SNMP_ERR_NOERROR) << AnswerText(answer);
-    if (c.request.command != SNMP_MSG_GETBULK) {
-      EXPECT_EQ(answer.errorStatus, SNMP_ERR_TOOBIG);
-      EXPECT_EQ(Counter(20), tooBigs + 1) << "snmpOutTooBigs";
-    }
+    EXPECT_EQ(answer.errorStatus, SNMP_ERR_TOOBIG) << AnswerText(answer);
+    EXPECT_EQ(Counter(20), tooBigs + 1) << "snmpOutTooBigs";
     // One text fits, on the direct path.
     Answer one = AskBoth(SmallV3(), Of(SNMP_MSG_GET, {text}));
     EXPECT_EQ(one.errorStatus, SNMP_ERR_NOERROR) << AnswerText(one);
@@ -170,8 +167,9 @@ TEST_F(DirectPathTest, AnAnswerTooLongIsAnsweredAsTheChainAnswersIt) {
 // such a request to the handler chain): handed an SNMPv3 answer longer than
 // the manager's msgMaxSize, its send step spins for good (all of a CPU, no
 // answer to anyone) or ends the service, for a user with authentication
-// and no privacy and for one without authentication. The agent sessions'
-// build hook answers tooBig in its place, counted as net-snmp counts it.
+// and no privacy and for one without authentication. With the agent
+// sessions' build hook, net-snmp answers tooBig (holding the request's
+// names, error index 0) and counts it.
 TEST_F(DirectPathTest, AnSnmpV3AnswerTooLongLeavesTheServiceAnswering) {
   Start("createUser authuser SHA \"auth-secret-1\"\nrouser authuser auth\ncreateUser noauthuser\n"
         "rouser noauthuser noauth\n");
@@ -198,7 +196,8 @@ TEST_F(DirectPathTest, AnSnmpV3AnswerTooLongLeavesTheServiceAnswering) {
       ASSERT_EQ(answer.outcome, Answer::kAnswered) << AnswerText(answer) << services_->Logs();
       EXPECT_EQ(answer.errorStatus, SNMP_ERR_TOOBIG) << AnswerText(answer);
       EXPECT_EQ(answer.errorIndex, 0) << AnswerText(answer);
-      EXPECT_TRUE(answer.bindings.empty()) << AnswerText(answer);
+      ASSERT_EQ(answer.bindings.size(), c.request.names.size()) << AnswerText(answer);
+      for (size_t i = 0; i < answer.bindings.size(); ++i) EXPECT_EQ(answer.bindings[i].name, c.request.names[i]);
       EXPECT_EQ(Counter(20), tooBigs + 1) << "snmpOutTooBigs";
       // What fits is still answered, to this user and to anyone.
       Answer one = AskBoth(user, Of(SNMP_MSG_GET, {text}));
