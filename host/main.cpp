@@ -36,6 +36,7 @@
 #include "host/systemd/service_notify.h"
 #include "host/network/address_text.h"
 #include "host/service/agent_set.h"
+#include "host/snmp/answer_sender.h"
 #include "host/snmp/direct_path.h"
 #include "host/service/event_loop.h"
 #include "host/daemon/log_rate_limit.h"
@@ -270,6 +271,7 @@ bool OpenAddresses(Service& service, std::string& why) {
   service.listening = addresses;
   KeepAddressTexts();
   KeepUdpListenerAddresses();
+  BuildFittingAnswersOnAgentSessions();
   if (netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_MASTER)) {
     const char* socket = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET);
     TcpGuard::Configured().LeaveAgentxAlone(socket != nullptr ? socket : AGENTX_SOCKET);

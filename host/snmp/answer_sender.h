@@ -21,4 +21,12 @@ enum class SendOutcome {
 // Anything but kSent leaves the session's error set as snmp_send sets it.
 SendOutcome SendAnswer(netsnmp_session* session, netsnmp_pdu* answer);
 
+// net-snmp 5.9.3 cannot be handed an SNMPv3 answer that builds longer than
+// the manager's msgMaxSize: its send step (_build_initial_pdu_packet) then
+// spins for good or crashes. Gives every agent SNMP session a build hook
+// that fails such an answer with SNMPERR_TOO_LONG instead, as a security
+// model fails one, and net-snmp answers tooBig. Both request paths build
+// through it. Returns the sessions given the hook.
+int BuildFittingAnswersOnAgentSessions();
+
 }  // namespace ztq::host

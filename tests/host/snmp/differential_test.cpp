@@ -86,13 +86,12 @@ std::vector<Weighted> Principals() {
       {Community("v2c community of another source, from there", 1, "fromtwo", "127.0.0.2"), 5},
       {Community("v1 public", 0, "public"), 10},
       {Community("v1 community of a view that hides", 0, "hiding"), 6},
-      // An SNMPv3 answer too long for the manager stops net-snmp 5.9.3 itself
-      // (its handler chain, whatever the path: see direct_path_test.cpp)
-      // when the user has no privacy, or the request is a GETBULK: these
-      // users ask for what fits 64 KB, and the ones with a small msgMaxSize
-      // ask no GETBULK.
+      // Answers too long for the manager at every security level: net-snmp's
+      // tooBig (see direct_path_test.cpp), on both paths alike.
       {User("v3 noAuthNoPriv user of a subtree", "noauthuser", "", "", 65507), 4},
+      {User("v3 noAuthNoPriv user of a subtree, msgMaxSize 484", "noauthuser", "", "", 484), 4},
       {User("v3 authNoPriv user of a view that hides", "authuser", "auth-secret-1", "", 65507), 8},
+      {User("v3 authNoPriv user of a view that hides, msgMaxSize 484", "authuser", "auth-secret-1", "", 484), 6},
       {User("v3 authPriv user, msgMaxSize 484", "privuser", "auth-secret-2", "priv-secret-2", 484), 8},
       {User("v3 authPriv user, msgMaxSize 1500", "privuser", "auth-secret-2", "priv-secret-2", 1500), 6},
       {User("v3 authPriv user, msgMaxSize 65507", "privuser", "auth-secret-2", "priv-secret-2", 65507), 6},
@@ -189,26 +188,25 @@ class Generator {
       if (Below(name, e)) inView_.push_back(name);
   }
 
-  // What a principal may ask: anything, what fits 64 KB, or no GETBULK and
-  // no more than a tooBig answer can hold (net-snmp sends none when the
-  // request's names do not fit either).
-  enum Shape { kAny, kSmall, kNoBulk };
+  // What a principal may ask: anything, or, with a small msgMaxSize, no
+  // more names than a tooBig answer can hold (it holds the request's names,
+  // and net-snmp sends none when they do not fit either: a timeout on both).
+  enum Shape { kAny, kFewNames };
   static Shape ShapeFor(const Principal& principal) {
-    if (principal.version != 3) return kAny;
-    return principal.privKey.empty() || principal.msgMaxSize >= 65507 ? kSmall : kNoBulk;
+    return principal.version == 3 && principal.msgMaxSize > 0 && principal.msgMaxSize < 65507 ? kFewNames : kAny;
   }
 
   RequestPdu Next(long version, Shape shape) {
     RequestPdu request;
-    bool small = shape == kSmall;
+    bool few = shape == kFewNames;
     int kind = Pick(100);
-    request.command = kind < 35                                      ? SNMP_MSG_GET
-                      : kind < 65 || version == 0 || shape == kNoBulk ? SNMP_MSG_GETNEXT
-                                                                      : SNMP_MSG_GETBULK;
+    request.command = kind < 35                  ? SNMP_MSG_GET
+                      : kind < 65 || version == 0 ? SNMP_MSG_GETNEXT
+                                                  : SNMP_MSG_GETBULK;
     int count = 1;
-    while (count < (shape == kNoBulk ? 4 : 8) && Pick(100) < 35) ++count;
-    if (Pick(100) < 3 && shape == kAny) count = 12 + Pick(10);
-    for (int i = 0; i < count; ++i) request.names.push_back(AnyName(shape != kNoBulk));
+    while (count < (few ? 4 : 8) && Pick(100) < 35) ++count;
+    if (Pick(100) < 3 && !few) count = 12 + Pick(10);
+    for (int i = 0; i < count; ++i) request.names.push_back(AnyName(!few));
     if (request.command == SNMP_MSG_GETBULK) {
       request.nonRepeaters = Pick(count + 3) - 1;
       int spread = Pick(100);
@@ -217,7 +215,6 @@ class Generator {
                                : spread < 60 ? 1 + Pick(10)
                                : spread < 90 ? 11 + Pick(40)
                                              : 51 + Pick(150);
-      if (small) request.maxRepetitions = std::min(request.maxRepetitions, 20L);
     }
     return request;
   }

@@ -136,9 +136,9 @@ TEST(DirectPathVersionTest, RunsOnlyOnTheNetSnmpItWasBuiltAgainst) {
   EXPECT_TRUE(host::DirectPathSuitsNetSnmp(netsnmp_get_version(), PACKAGE_VERSION, why)) << why;
 }
 
-// An answer larger than the manager takes: the handler chain's tooBig (or
-// its genErr for a GETBULK), counted as it counts it, never an answer that
-// is counted and not sent.
+// An answer larger than the manager takes: the handler chain's tooBig, a
+// GETBULK's too, counted as it counts it, never an answer that is counted
+// and not sent.
 TEST_F(DirectPathTest, AnAnswerTooLongIsAnsweredAsTheChainAnswersIt) {
   Start();
   Name text = EnterpriseName({2, 2, 7, 1, 0});
@@ -155,26 +155,22 @@ TEST_F(DirectPathTest, AnAnswerTooLongIsAnsweredAsTheChainAnswersIt) {
     unsigned long tooBigs = Counter(20);
     Answer answer = AskBoth(SmallV3(), c.request);
     ASSERT_EQ(answer.outcome, Answer::kAnswered) << AnswerText(answer);
-    EXPECT_NE(answer.errorStatus, SNMP_ERR_NOERROR) << AnswerText(answer);
-    if (c.request.command != SNMP_MSG_GETBULK) {
-      EXPECT_EQ(answer.errorStatus, SNMP_ERR_TOOBIG);
-      EXPECT_EQ(Counter(20), tooBigs + 1) << "snmpOutTooBigs";
-    }
+    EXPECT_EQ(answer.errorStatus, SNMP_ERR_TOOBIG) << AnswerText(answer);
+    EXPECT_EQ(Counter(20), tooBigs + 1) << "snmpOutTooBigs";
     // One text fits, on the direct path.
     Answer one = AskBoth(SmallV3(), Of(SNMP_MSG_GET, {text}));
     EXPECT_EQ(one.errorStatus, SNMP_ERR_NOERROR) << AnswerText(one);
   }
 }
 
-// net-snmp 5.9.3's own faults, on both paths alike (the direct path hands
-// such a request to the handler chain): an SNMPv3 answer too long for the
-// manager's msgMaxSize ends the service in netsnmp_build_packet for a user
-// with authentication and no privacy (a segmentation fault after its
-// "_build_initial_pdu_packet" assertion), and for a user without
-// authentication keeps it in snmp_pdu_build for good (all of a CPU, no
-// answer to anyone). Left disabled until the service is kept from that path;
-// run with --gtest_also_run_disabled_tests.
-TEST_F(DirectPathTest, DISABLED_AnSnmpV3AnswerTooLongLeavesTheServiceAnswering) {
+// net-snmp 5.9.3's own fault, on both paths alike (the direct path hands
+// such a request to the handler chain): handed an SNMPv3 answer longer than
+// the manager's msgMaxSize, its send step spins for good (all of a CPU, no
+// answer to anyone) or ends the service, for a user with authentication
+// and no privacy and for one without authentication. With the agent
+// sessions' build hook, net-snmp answers tooBig (holding the request's
+// names, error index 0) and counts it.
+TEST_F(DirectPathTest, AnSnmpV3AnswerTooLongLeavesTheServiceAnswering) {
   Start("createUser authuser SHA \"auth-secret-1\"\nrouser authuser auth\ncreateUser noauthuser\n"
         "rouser noauthuser noauth\n");
   Principal withAuthentication = SmallV3();
@@ -184,14 +180,31 @@ TEST_F(DirectPathTest, DISABLED_AnSnmpV3AnswerTooLongLeavesTheServiceAnswering) 
   Principal without = withAuthentication;
   without.user = "noauthuser";
   without.authKey.clear();
-  for (Principal user : {withAuthentication, without}) {
-    SCOPED_TRACE(user.user);
-    user.timeoutSeconds = 1;
-    SnmpClient(services_->chain().address(), user).Ask(Bulk(0, 100, {EnterpriseName({2, 2, 7})}));
-    Principal asker = Public();
-    asker.timeoutSeconds = 1;
-    Answer after = SnmpClient(services_->chain().address(), asker).Ask(Of(SNMP_MSG_GET, {EnterpriseName({2, 2, 7, 1, 0})}));
-    EXPECT_EQ(after.outcome, Answer::kAnswered) << services_->Logs();
+  Name text = EnterpriseName({2, 2, 7, 1, 0});
+  struct Case {
+    const char* label;
+    RequestPdu request;
+  } cases[] = {
+      {"GETBULK of 100", Bulk(0, 100, {EnterpriseName({2, 2, 7})})},
+      {"GET of five texts", Of(SNMP_MSG_GET, {text, text, text, text, text})},
+  };
+  for (Principal user : {withAuthentication, without, SmallV3()}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(user.user + ", " + c.label);
+      unsigned long tooBigs = Counter(20);
+      Answer answer = AskBoth(user, c.request);
+      ASSERT_EQ(answer.outcome, Answer::kAnswered) << AnswerText(answer) << services_->Logs();
+      EXPECT_EQ(answer.errorStatus, SNMP_ERR_TOOBIG) << AnswerText(answer);
+      EXPECT_EQ(answer.errorIndex, 0) << AnswerText(answer);
+      ASSERT_EQ(answer.bindings.size(), c.request.names.size()) << AnswerText(answer);
+      for (size_t i = 0; i < answer.bindings.size(); ++i) EXPECT_EQ(answer.bindings[i].name, c.request.names[i]);
+      EXPECT_EQ(Counter(20), tooBigs + 1) << "snmpOutTooBigs";
+      // What fits is still answered, to this user and to anyone.
+      Answer one = AskBoth(user, Of(SNMP_MSG_GET, {text}));
+      EXPECT_EQ(one.errorStatus, SNMP_ERR_NOERROR) << AnswerText(one);
+      Answer after = AskBoth(Public(), Of(SNMP_MSG_GET, {text}));
+      EXPECT_EQ(after.outcome, Answer::kAnswered) << services_->Logs();
+    }
   }
 }
 
