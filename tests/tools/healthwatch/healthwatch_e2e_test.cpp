@@ -47,6 +47,7 @@ class HealthWatchTest : public ServiceTest {
     unsetenv("ZTQ_HARDWARE_ROOT");
     unsetenv("ZTQ_SMARTCTL");
     unsetenv("ZTQ_FAKE_SMARTCTL_DIR");
+    unsetenv("ZTQ_IPMITOOL");
   }
   CommandResult Watch() {
     return RunCommand({BinaryDir() + "/bin/ztq-healthwatch", "--once", "--state", state, "--root", machine.path(),
@@ -261,6 +262,50 @@ TEST_F(HealthWatchTest, ALinkInPlaceOfThePublishedFolderIsNotFollowed) {
   CommandResult run = Watch();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+// The deployment: the service under an account of its own cannot read the
+// SMBIOS table (root's only) nor ask smartctl and ipmitool; the watcher, as
+// root, publishes them, and the service's tables show them.
+TEST_F(HealthWatchTest, TheUnprivilegedServiceAnswersTheRootOnlySourcesFromTheWatchersCopy) {
+  if (geteuid() != 0 || FindProgram({"/usr/bin/setpriv", "/bin/setpriv"}).empty())
+    GTEST_SKIP() << "needs root and setpriv to run the service under another account";
+  fs::remove_all(machine.path());
+  fs::copy(fs::path(SourceDir()) / "tests/maker/live/fixtures/desktop", machine.path(),
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::permissions(machine.path(), fs::perms(0755));
+  fs::permissions(fs::path(machine.path()) / "sys/firmware/dmi/tables/DMI", fs::perms(0400));
+  WriteFixtureFile(fs::path(machine.path()) / "dev/ipmi0", "");
+  fs::copy_file(Smartctl() / "nvme0n1.json", fs::path(reports.path()) / "nvme0n1.json");
+  setenv("ZTQ_IPMITOOL", (fs::path(SourceDir()) / "tests/maker/live/fixtures/ipmi/fake-ipmitool").c_str(), 1);
+  // The service's machine belongs to its account, as the package installs it.
+  const uid_t account = 65534;
+  ASSERT_EQ(chown(prefix_.path().c_str(), account, account), 0);
+  ASSERT_EQ(chmod(prefix_.path().c_str(), 0750), 0);
+  CommandResult watched = Watch();
+  ASSERT_EQ(watched.status, 0) << watched.errors;
+  // Neither tool for the service: only the copy can tell it.
+  unsetenv("ZTQ_SMARTCTL");
+  unsetenv("ZTQ_IPMITOOL");
+  std::string id = std::to_string(account);
+  daemon_ = std::make_unique<SnmpDaemon>(prefix_.path(), std::vector<std::string>{"--agent", ZTQ_AGENT_LIBRARY, "--live"},
+                                         true, "",
+                                         std::vector<std::string>{"setpriv", "--reuid", id, "--regid", id,
+                                                                  "--clear-groups", "--"});
+  ASSERT_TRUE(daemon_->started()) << daemon_->Log();
+  auto get = [&](const std::string& oid) {
+    CommandResult got = RunCommand([&] {
+      std::vector<std::string> args = V2c(*daemon_, "snmpget");
+      args.push_back(kEnterprise + oid);
+      return args;
+    }());
+    std::vector<WalkLine> lines = ParseVarBindLines(got.output);
+    return lines.size() == 1 ? lines[0].value : "(no answer: " + got.output + got.errors + ")";
+  };
+  EXPECT_EQ(get(".2.2.11.1.0"), "INTEGER: 2") << daemon_->Log();   // the BMC, from ipmitool
+  EXPECT_EQ(get(".2.2.10.2.1.10.1"), "INTEGER: 3") << daemon_->Log();  // bay 1 is NVMe, from smartctl
+  EXPECT_EQ(get(".2.2.10.2.1.8.2"), "INTEGER: 2") << daemon_->Log();   // bay 2 (sda) is ok
+  EXPECT_EQ(get(".1.2.12.1.1.3.1"), "INTEGER: 32768") << daemon_->Log();  // DIMM_B1 (module 1): MB, from the SMBIOS table
 }
 
 TEST(HealthWatchCommandTest, WrongArgumentsAreRefusedWithUsage) {
