@@ -49,7 +49,7 @@ std::optional<PublishedText> Refuse(std::string* error, const std::string& why) 
 // have put it there or changed it.
 std::optional<std::string> Untrusted(const struct stat& st, uint32_t uid) {
   if (st.st_uid != uid)
-    return "owned by uid " + std::to_string(st.st_uid) + ", not " + std::to_string(uid) + " (root)";
+    return "owned by uid " + std::to_string(st.st_uid) + ", not " + std::to_string(uid) + (uid == 0 ? " (root)" : "");
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "writable by other accounts than its owner";
   return std::nullopt;
 }
