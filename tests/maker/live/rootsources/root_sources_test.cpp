@@ -137,6 +137,9 @@ TEST_F(RootSourcesTest, ACopyThatCannotBeTrustedIsRefusedAndLosesNothing) {
       {"stale", [](RootSourcesTest& t) {
          fs::last_write_time(t.file, fs::file_time_type::clock::now() - std::chrono::seconds(3 * 60 + 30));
        }, "root-sources.json: stale, written 21", me},
+      {"from the future (a clock set back)", [](RootSourcesTest& t) {
+         fs::last_write_time(t.file, fs::file_time_type::clock::now() + std::chrono::hours(1));
+       }, "s in the future; the root-only sources not taken from it", me},
       {"another owner", [](RootSourcesTest&) {}, "root-sources.json: folder owned by uid " + std::to_string(me), me + 1},
       {"writable by the group", [](RootSourcesTest& t) { fs::permissions(t.file, fs::perms(0660)); },
        "root-sources.json: writable by other accounts than its owner", me},
