@@ -1,6 +1,11 @@
 #include "maker/live/live_probe.h"
 
 #include "maker/live/probe_parts.h"
+#include "maker/live/rootsources/root_sources.h"
+
+#ifndef _WIN32
+#include "platform/prefix/prefix.h"
+#endif
 
 namespace ztq::maker {
 namespace {
@@ -56,8 +61,28 @@ void Write(const Json& value, int indent, std::string& out) {
 
 }  // namespace
 
+std::string PublishedSourcesPath() {
+#ifdef _WIN32
+  return {};
+#else
+  std::string prefix = platform::PrefixPath();
+  return prefix.empty() ? std::string() : prefix + "/" + live::kRootSourcesFile;
+#endif
+}
+
 LiveProbe ProbeLiveMachine(const std::string& root) {
+  ProbeOptions options;
+  options.publishedFile = PublishedSourcesPath();
+  return ProbeLiveMachine(root, options);
+}
+
+LiveProbe ProbeLiveMachine(const std::string& root, const ProbeOptions& options) {
   live::Probe probe(root.empty() ? std::string("/") : root);
+  // The watcher publishes what it reads: it never reads a copy back.
+  live::RootSourceAccess rootSources(root.empty() ? std::string("/") : root,
+                                     {options.keepRootSources ? std::string() : options.publishedFile,
+                                      options.publisherUid, options.keepRootSources});
+  probe.UseRootSources(&rootSources);
   Json records = Json::object();
   Json trees = Json::object();
   live::ProbeProcessors(probe, records);
@@ -74,7 +99,13 @@ LiveProbe ProbeLiveMachine(const std::string& root) {
   if (!trees.empty()) profile["trees"] = std::move(trees);
   std::string text;
   Write(profile, 0, text);
-  return {text + "\n", std::move(probe.notes())};
+  LiveProbe result{text + "\n", std::move(probe.notes()), {}};
+  if (options.keepRootSources) {
+    live::RootSources kept = rootSources.kept();
+    kept.period = options.period;
+    result.rootSources = live::WriteRootSources(kept);
+  }
+  return result;
 }
 
 }  // namespace ztq::maker

@@ -15,6 +15,8 @@ namespace ztq::maker::live {
 
 using Json = nlohmann::ordered_json;
 
+class RootSourceAccess;  // maker/live/rootsources/root_sources.h
+
 // The probe's view of the machine: files below `root`, and the notes it
 // leaves about sources it could not read.
 class Probe {
@@ -39,8 +41,14 @@ class Probe {
   void Note(std::string note);
   std::vector<std::string>& notes() { return notes_; }
 
+  // The root-only sources: what the probe keeps of them and the published
+  // copy it falls back on; null when the probe has neither.
+  RootSourceAccess* rootSources() const { return rootSources_; }
+  void UseRootSources(RootSourceAccess* access) { rootSources_ = access; }
+
  private:
   std::filesystem::path root_;
+  RootSourceAccess* rootSources_ = nullptr;
   std::vector<std::string> notes_;
 };
 

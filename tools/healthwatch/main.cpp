@@ -2,7 +2,10 @@
 // health, hardware errors) and raises the agent's events when something
 // changes, through SnmpExtensionNotify as any producer of events does; the
 // SNMP service turns them into traps. It runs in the service's producers'
-// group (the unit ztq-healthwatch.service).
+// group (the unit ztq-healthwatch.service). After each look it publishes
+// what it read of the root-only sources (SMBIOS table, smartctl, ipmitool)
+// in the prefix, for the unprivileged service's own probe
+// (root_sources_publisher.h).
 //
 // Exit status: 0 stopped by SIGTERM or SIGINT, or --once done; 1 the state
 // file could not be written; 2 the command line was wrong.
@@ -19,7 +22,9 @@
 #include "agent/ztqagent.h"
 #include "common/version.h"
 #include "maker/live/live_probe.h"
+#include "platform/prefix/prefix.h"
 #include "tools/healthwatch/health_state.h"
+#include "tools/healthwatch/root_sources_publisher.h"
 
 namespace {
 
@@ -153,14 +158,24 @@ int main(int argc, char** argv) {
   std::optional<ztq::healthwatch::HealthState> seen;
   if (!stateFile.empty()) seen = ReadState(stateFile);
   std::vector<std::string> lastNotes;
+  std::string lastPublishError;
   if (!once) Log("watching " + root + " every " + std::to_string(period) + " s");
+  ztq::maker::ProbeOptions options;
+  options.keepRootSources = true;
+  options.period = period;
   while (!stopping) {
-    ztq::maker::LiveProbe probe = ztq::maker::ProbeLiveMachine(root);
+    ztq::maker::LiveProbe probe = ztq::maker::ProbeLiveMachine(root, options);
     // What could not be read, once, and again only when it changes.
     if (probe.notes != lastNotes) {
       for (const std::string& note : probe.notes) Log(note);
       lastNotes = probe.notes;
     }
+    // The service goes on without the copy: a failure is said, not fatal.
+    std::string publishError;
+    if (!ztq::healthwatch::PublishRootSources(ztq::platform::PrefixPath(), probe.rootSources, &publishError) &&
+        publishError != lastPublishError)
+      Log("the root-only sources not published: " + publishError);
+    lastPublishError = publishError;
     ztq::healthwatch::HealthState now = ztq::healthwatch::StateOfProfile(probe.profile);
     if (seen) {
       std::vector<ztq::healthwatch::HealthEvent> events = ztq::healthwatch::Transitions(*seen, now);

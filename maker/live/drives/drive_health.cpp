@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "maker/live/drives/run_command.h"
+#include "maker/live/rootsources/root_sources.h"
 
 namespace ztq::maker::live {
 namespace {
@@ -40,29 +41,42 @@ std::chrono::milliseconds Timeout() {
   return std::chrono::seconds(10);
 }
 
-// The report of /dev/NAME, or nothing with a note saying why.
-std::optional<DriveHealth> Ask(Probe& probe, const std::string& program, const std::string& name) {
+// The report of /dev/NAME, or nothing with `why` saying why (for a note).
+std::optional<DriveHealth> Ask(Probe& probe, const std::string& program, const std::string& name, std::string* why) {
   std::string device = "/dev/" + name;
   // -n standby: a sleeping disk is not woken every period to be asked.
   CommandRun run = RunKept({program, "--json", "-a", "-n", "standby", device}, Timeout(), kMaxReportBytes,
                            std::chrono::seconds(kDriveHealthSeconds));
   if (!run.started) {
-    probe.Note(program + ": cannot be run; drive health of " + device + " left out");
+    *why = program + ": cannot be run; drive health of " + device + " left out";
     return std::nullopt;
   }
   if (run.timedOut) {
-    probe.Note(program + " " + device + ": no answer within " + std::to_string(Timeout().count()) +
-               " ms; drive health left out");
+    *why = program + " " + device + ": no answer within " + std::to_string(Timeout().count()) +
+           " ms; drive health left out";
     return std::nullopt;
   }
+  if (RootSourceAccess* rootSources = probe.rootSources()) rootSources->KeepSmartctl(name, run.out);
   std::string error;
   std::optional<DriveHealth> health = ParseSmartReport(run.out, &error);
   // A device it may not open: root may.
   bool denied = error.find("Permission denied") != std::string::npos ||
                 error.find("Operation not permitted") != std::string::npos;
   if (!health)
-    probe.Note(program + " " + device + ": " + error + (denied ? " (readable by root only)" : "") +
-               "; drive health left out");
+    *why = program + " " + device + ": " + error + (denied ? " (readable by root only)" : "") +
+           "; drive health left out";
+  return health;
+}
+
+// The report ztq-healthwatch published for /dev/NAME, when there is one.
+std::optional<DriveHealth> AskPublished(Probe& probe, const std::string& name) {
+  RootSourceAccess* rootSources = probe.rootSources();
+  const std::string* report = rootSources ? rootSources->Smartctl(probe, name) : nullptr;
+  if (report == nullptr) return std::nullopt;
+  std::string error;
+  std::optional<DriveHealth> health = ParseSmartReport(*report, &error);
+  probe.Note("smartctl /dev/" + name + ": " + (health ? "" : error + "; drive health left out, as ") + "read from " +
+             rootSources->Origin());
   return health;
 }
 
@@ -77,11 +91,17 @@ std::optional<DriveHealth> ReadDriveHealth(Probe& probe, const std::string& name
   if (!IsDiskName(name)) return std::nullopt;
   std::string why;
   std::optional<std::string> program = Smartctl(probe, &why);
-  if (!program) {
-    probe.Note("drive health: " + why + "; left out");
-    return std::nullopt;
-  }
-  return Ask(probe, *program, name);
+  std::optional<DriveHealth> health;
+  if (program)
+    health = Ask(probe, *program, name, &why);
+  else
+    why = "drive health: " + why + "; left out";
+  if (health) return health;
+  // What only root may ask: the watcher's answer, when it published one.
+  bool published = probe.rootSources() && probe.rootSources()->Smartctl(probe, name);
+  if (published) return AskPublished(probe, name);
+  probe.Note(why);
+  return std::nullopt;
 }
 
 void AddDriveStatistics(const DriveHealth& health, Fields& fields) {

@@ -6,6 +6,7 @@
 
 #include "maker/live/drives/run_command.h"
 #include "maker/live/errors/hardware_errors.h"
+#include "maker/live/rootsources/root_sources.h"
 
 namespace ztq::maker::live {
 namespace {
@@ -77,6 +78,25 @@ std::vector<ErrorEntry> ParseSelList(const std::string& text) {
   return log;
 }
 
+namespace {
+
+// The BMC as ztq-healthwatch read it, when the probe cannot ask it itself;
+// `why` is the note to make when there is no published answer either.
+std::optional<BmcReading> PublishedBmc(Probe& probe, const std::string& why) {
+  RootSourceAccess* rootSources = probe.rootSources();
+  const std::string* info = rootSources ? rootSources->Ipmitool(probe, "mc info") : nullptr;
+  if (info == nullptr) {
+    probe.Note(why);
+    return std::nullopt;
+  }
+  BmcReading bmc = ParseMcInfo(*info);
+  if (const std::string* sel = rootSources->Ipmitool(probe, "sel elist")) bmc.log = ParseSelList(*sel);
+  probe.Note("management controller: ipmitool is for root only; read from " + rootSources->Origin());
+  return bmc;
+}
+
+}  // namespace
+
 std::optional<BmcReading> ReadBmc(Probe& probe) {
   bool device = false;
   for (const char* node : {"/dev/ipmi0", "/dev/ipmi/0", "/dev/ipmidev/0"}) {
@@ -88,9 +108,8 @@ std::optional<BmcReading> ReadBmc(Probe& probe) {
   if (const char* named = std::getenv("ZTQ_IPMITOOL"); named != nullptr && *named != '\0') {
     program = named;
   } else if (probe.Below("/") != std::filesystem::path("/")) {
-    probe.Note("management controller: not asked for a root other than / (ZTQ_IPMITOOL names no program); "
-               "records 34 and 42 (controller and its event log) left out");
-    return std::nullopt;
+    return PublishedBmc(probe, "management controller: not asked for a root other than / (ZTQ_IPMITOOL names no "
+                               "program); records 34 and 42 (controller and its event log) left out");
   } else {
     for (const char* path : {"/usr/bin/ipmitool", "/usr/sbin/ipmitool"}) {
       std::error_code failure;
@@ -99,24 +118,24 @@ std::optional<BmcReading> ReadBmc(Probe& probe) {
         break;
       }
     }
-    if (program.empty()) {
-      probe.Note("management controller: ipmitool is not installed; records 34 and 42 (controller and its event "
-                 "log) left out");
-      return std::nullopt;
-    }
+    if (program.empty())
+      return PublishedBmc(probe, "management controller: ipmitool is not installed; records 34 and 42 (controller "
+                                 "and its event log) left out");
   }
   CommandRun info = RunKept({program, "mc", "info"}, kIpmiTimeout, kMaxOutputBytes, kKeptFor);
-  if (!info.started || info.timedOut || info.status != 0) {
-    probe.Note(program + " mc info: " + (info.timedOut ? "no answer" : "failed") +
-               " (/dev/ipmi0 is for root only); record 34 (management controller) left out");
-    return std::nullopt;
-  }
+  if (!info.started || info.timedOut || info.status != 0)
+    return PublishedBmc(probe, program + " mc info: " + (info.timedOut ? "no answer" : "failed") +
+                                   " (/dev/ipmi0 is for root only); record 34 (management controller) left out");
+  RootSourceAccess* rootSources = probe.rootSources();
+  if (rootSources) rootSources->KeepIpmitool("mc info", info.out);
   BmcReading bmc = ParseMcInfo(info.out);
   CommandRun sel = RunKept({program, "sel", "elist"}, kIpmiTimeout, kMaxOutputBytes, kKeptFor);
-  if (sel.started && !sel.timedOut && sel.status == 0)
+  if (sel.started && !sel.timedOut && sel.status == 0) {
+    if (rootSources) rootSources->KeepIpmitool("sel elist", sel.out);
     bmc.log = ParseSelList(sel.out);
-  else
+  } else {
     probe.Note(program + " sel elist: failed; the controller's event log left out");
+  }
   return bmc;
 }
 

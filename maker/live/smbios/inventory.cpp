@@ -12,6 +12,7 @@
 #include "maker/hci_records.h"
 #include "maker/live/probe_parts.h"
 #include "maker/live/errors/hardware_errors.h"
+#include "maker/live/rootsources/root_sources.h"
 #include "maker/live/smbios/smbios_names.h"
 #include "maker/live/smbios/smbios_table.h"
 
@@ -205,6 +206,14 @@ void ProbeInventory(Probe& probe, Json& records) {
     return;
   }
   std::optional<std::string> bytes = probe.ReadFile(file);
+  RootSourceAccess* rootSources = probe.rootSources();
+  if (bytes && rootSources) rootSources->KeepSmbios(*bytes);
+  if (!bytes && rootSources) {
+    if (const std::string* published = rootSources->Smbios(probe)) {
+      probe.Note(std::string(kDmiTable) + ": readable by root only; read from " + rootSources->Origin());
+      bytes = *published;
+    }
+  }
   if (!bytes) {
     probe.Note(std::string(kDmiTable) + ": cannot be read (readable by root only); records 3, 5, 9 and 15 "
                "(processor slots, memory modules, expansion slots, ports) left out");

@@ -5,11 +5,16 @@
 // machine) in snmptrapd's log: each change once.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
 #include "tests/host/service_fixture.h"
+#include "maker/live/rootsources/root_sources.h"
+#include "tests/support/file_text.h"
 #include "tests/support/hardware/fixture_files.h"
 
 namespace ztq::test {
@@ -42,6 +47,7 @@ class HealthWatchTest : public ServiceTest {
     unsetenv("ZTQ_HARDWARE_ROOT");
     unsetenv("ZTQ_SMARTCTL");
     unsetenv("ZTQ_FAKE_SMARTCTL_DIR");
+    unsetenv("ZTQ_IPMITOOL");
   }
   CommandResult Watch() {
     return RunCommand({BinaryDir() + "/bin/ztq-healthwatch", "--once", "--state", state, "--root", machine.path(),
@@ -196,6 +202,110 @@ TEST_F(HealthWatchTest, AModulesMemoryErrorsBecomeTheMemoryTrap) {
   std::vector<std::string> traps = Traps(receiver);
   ASSERT_EQ(traps.size(), 1u) << receiver.Log();
   EXPECT_EQ(traps[0], "14001 " + kEnterprise + ".14.2.2.1.1.1.67108864 = INTEGER: 1");
+}
+
+// Each look publishes what root read of the root-only sources for the
+// unprivileged service: a file of this account, mode 0640, in the prefix's
+// group, in a folder of its own (mode 0750), never written through a link.
+TEST_F(HealthWatchTest, EachLookPublishesTheRootOnlySourcesInThePrefix) {
+  fs::path table = fs::path(machine.path()) / "sys/firmware/dmi/tables/DMI";
+  std::string bytes = ReadWholeFile(SourceDir() + "/tests/maker/live/fixtures/desktop/sys/firmware/dmi/tables/DMI");
+  WriteFixtureFile(table, bytes);
+  fs::path folder = fs::path(prefix_.path()) / "live";
+  fs::path file = folder / "root-sources.json";
+  struct stat machineStat {};
+  ASSERT_EQ(stat(prefix_.path().c_str(), &machineStat), 0);
+  // What another account could have left there beforehand: a folder anyone
+  // may write, and a link where the file goes.
+  TemporaryDirectory elsewhere;
+  fs::path target = fs::path(elsewhere.path()) / "target";
+  WriteFixtureFile(target, "untouched");
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms(0777));
+  fs::create_symlink(target, file);
+
+  CommandResult run = Watch();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadWholeFile(target.string()), "untouched");
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_gid, machineStat.st_gid);
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_gid, machineStat.st_gid);
+  // Nothing else is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  std::string error;
+  std::optional<maker::live::RootSources> sources = maker::live::ReadRootSources(ReadWholeFile(file.string()), &error);
+  ASSERT_TRUE(sources) << error;
+  EXPECT_EQ(sources->root, fs::canonical(machine.path()).string());
+  EXPECT_EQ(sources->smbios, bytes);
+  ASSERT_EQ(sources->smartctl.count("sda"), 1u);
+  EXPECT_NE(sources->smartctl["sda"].find("S3Z1NB0K123456A"), std::string::npos);
+  // The next look replaces it.
+  fs::remove(table);
+  ASSERT_EQ(Watch().status, 0);
+  sources = maker::live::ReadRootSources(ReadWholeFile(file.string()), &error);
+  ASSERT_TRUE(sources) << error;
+  EXPECT_FALSE(sources->smbios);
+}
+
+// A link in place of the folder is refused: nothing is written where it leads.
+TEST_F(HealthWatchTest, ALinkInPlaceOfThePublishedFolderIsNotFollowed) {
+  TemporaryDirectory elsewhere;
+  fs::create_symlink(elsewhere.path(), fs::path(prefix_.path()) / "live");
+  CommandResult run = Watch();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+// The deployment: the service under an account of its own cannot read the
+// SMBIOS table (root's only) nor ask smartctl and ipmitool; the watcher, as
+// root, publishes them, and the service's tables show them.
+TEST_F(HealthWatchTest, TheUnprivilegedServiceAnswersTheRootOnlySourcesFromTheWatchersCopy) {
+  if (geteuid() != 0 || FindProgram({"/usr/bin/setpriv", "/bin/setpriv"}).empty())
+    GTEST_SKIP() << "needs root and setpriv to run the service under another account";
+  fs::remove_all(machine.path());
+  fs::copy(fs::path(SourceDir()) / "tests/maker/live/fixtures/desktop", machine.path(),
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::permissions(machine.path(), fs::perms(0755));
+  fs::permissions(fs::path(machine.path()) / "sys/firmware/dmi/tables/DMI", fs::perms(0400));
+  WriteFixtureFile(fs::path(machine.path()) / "dev/ipmi0", "");
+  fs::copy_file(Smartctl() / "nvme0n1.json", fs::path(reports.path()) / "nvme0n1.json");
+  setenv("ZTQ_IPMITOOL", (fs::path(SourceDir()) / "tests/maker/live/fixtures/ipmi/fake-ipmitool").c_str(), 1);
+  // The service's machine belongs to its account, as the package installs it.
+  const uid_t account = 65534;
+  ASSERT_EQ(chown(prefix_.path().c_str(), account, account), 0);
+  ASSERT_EQ(chmod(prefix_.path().c_str(), 0750), 0);
+  CommandResult watched = Watch();
+  ASSERT_EQ(watched.status, 0) << watched.errors;
+  // Neither tool for the service: only the copy can tell it.
+  unsetenv("ZTQ_SMARTCTL");
+  unsetenv("ZTQ_IPMITOOL");
+  std::string id = std::to_string(account);
+  daemon_ = std::make_unique<SnmpDaemon>(prefix_.path(), std::vector<std::string>{"--agent", ZTQ_AGENT_LIBRARY, "--live"},
+                                         true, "",
+                                         std::vector<std::string>{"setpriv", "--reuid", id, "--regid", id,
+                                                                  "--clear-groups", "--"});
+  ASSERT_TRUE(daemon_->started()) << daemon_->Log();
+  auto get = [&](const std::string& oid) {
+    CommandResult got = RunCommand([&] {
+      std::vector<std::string> args = V2c(*daemon_, "snmpget");
+      args.push_back(kEnterprise + oid);
+      return args;
+    }());
+    std::vector<WalkLine> lines = ParseVarBindLines(got.output);
+    return lines.size() == 1 ? lines[0].value : "(no answer: " + got.output + got.errors + ")";
+  };
+  EXPECT_EQ(get(".2.2.11.1.0"), "INTEGER: 2") << daemon_->Log();   // the BMC, from ipmitool
+  EXPECT_EQ(get(".2.2.10.2.1.10.1"), "INTEGER: 3") << daemon_->Log();  // bay 1 is NVMe, from smartctl
+  EXPECT_EQ(get(".2.2.10.2.1.8.2"), "INTEGER: 2") << daemon_->Log();   // bay 2 (sda) is ok
+  EXPECT_EQ(get(".1.2.12.1.1.3.1"), "INTEGER: 32768") << daemon_->Log();  // DIMM_B1 (module 1): MB, from the SMBIOS table
 }
 
 TEST(HealthWatchCommandTest, WrongArgumentsAreRefusedWithUsage) {
