@@ -124,6 +124,16 @@ void ReplaceEngineId(Name& name, const Name& from, const Name& to) {
       std::copy(to.begin(), to.end(), name.begin() + static_cast<long>(i));
 }
 
+// The logical drives' use (used size, percent used, used units): the drive is
+// a folder of this machine, whose file system whatever else runs here fills
+// and empties between two answers, so these change with time whether or not
+// the walk a second apart saw them change.
+bool FollowsTheFileSystem(const Name& name) {
+  for (unsigned column : {4u, 5u, 7u})
+    if (Below(name, EnterpriseName({11, 2, 4, 1, 1, column}))) return true;
+  return false;
+}
+
 // What is compared of an answer: values that change with time masked, the
 // direct service's engine ID written as the other's.
 class Masks {
@@ -132,7 +142,8 @@ class Masks {
   std::string Text(Answer answer, bool fromDirect) const {
     for (Binding& binding : answer.bindings) {
       if (fromDirect) ReplaceEngineId(binding.name, EngineIdIds(kDirectEngineId), EngineIdIds(kChainEngineId));
-      if (binding.type == ASN_TIMETICKS || Below(binding.name, kEngineGroup) || changing_.count(binding.name) != 0)
+      if (binding.type == ASN_TIMETICKS || Below(binding.name, kEngineGroup) || FollowsTheFileSystem(binding.name) ||
+          changing_.count(binding.name) != 0)
         binding.value = "(changes with time)";
     }
     return AnswerText(answer);
