@@ -1,4 +1,4 @@
-// The names DMTF's SMBIOS specification (DSP0134) gives the numbers of its
+// The names the SMBIOS standard (DMTF DSP0134) gives the numbers of its
 // structures: nothing for a number without a name here.
 #pragma once
 
