@@ -1,4 +1,5 @@
-// A file descriptor closed when its owner goes. Internal to the layer.
+// A file descriptor closed when its owner goes. Header-only, for the layer
+// and the Linux-only code above it (host/, tools/, maker/live/).
 #pragma once
 
 #include <unistd.h>

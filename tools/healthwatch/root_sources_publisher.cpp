@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "maker/live/rootsources/root_sources.h"
+#include "platform/core/unique_fd.h"
 
 namespace ztq::healthwatch {
 namespace {
@@ -15,19 +16,7 @@ namespace {
 constexpr mode_t kFolderMode = 0750;
 constexpr mode_t kFileMode = 0640;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Descriptor = ztq::platform::UniqueFd;
 
 bool Fail(std::string* error, const std::string& what) {
   if (error) *error = what + ": " + std::strerror(errno);

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/core/unique_fd.h"
 #endif
 
 namespace ztq::maker::live {
@@ -26,19 +28,7 @@ std::optional<PublishedText> ReadPublishedFile(const std::string&, uint32_t, std
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Descriptor = ztq::platform::UniqueFd;
 
 std::optional<PublishedText> Refuse(std::string* error, const std::string& why) {
   if (error) *error = why;
