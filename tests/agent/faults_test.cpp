@@ -88,7 +88,7 @@ void WritePartOfATextEvent(int steps, const char* text, DWORD tag) {
 
 class KilledProducerTest : public ServiceTest, public ::testing::WithParamInterface<KillPoint> {};
 
-// The run: afterwards n1, n2, n3 and n4 each arrive with their own
+// A killed producer's text never moves others: afterwards n1, n2, n3 and n4 each arrive with their own
 // text, whatever the killed producer left behind.
 TEST_P(KilledProducerTest, LosesAtMostItsOwnTextAndShiftsNoOther) {
   for (DWORD tag : {0u, 1u, 2u, kMaxTextTag}) {

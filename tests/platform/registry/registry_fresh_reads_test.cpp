@@ -35,11 +35,9 @@ std::string ReadOnce(LSTATUS* openStatus = nullptr) {
   LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key);
   if (openStatus != nullptr) *openStatus = status;
   if (status != ERROR_SUCCESS) return "(no key)";
-  char text[64] = {};
-  DWORD size = sizeof text - 1;
-  status = RegQueryValueExA(key, "V", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+  std::string text = ztq::test::QueryRegistryText(key, "V");
   RegCloseKey(key);
-  return status == ERROR_SUCCESS ? std::string(text) : "(status " + std::to_string(status) + ")";
+  return text;
 }
 
 TEST(RegistryFreshReads, EachOpenSeesTheLatestKeyAndValue) {

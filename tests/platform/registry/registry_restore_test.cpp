@@ -11,6 +11,7 @@
 
 #include "platform/win32.h"
 #include "tests/support/run_program.h"
+#include "tests/platform/registry/registry_read.h"
 #include "tests/support/test_prefix.h"
 
 namespace {
@@ -46,14 +47,12 @@ std::string ReadOnce(const char* path, LSTATUS* openStatus = nullptr) {
   LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key);
   if (openStatus != nullptr) *openStatus = status;
   if (status != ERROR_SUCCESS) return "(no key)";
-  char text[64] = {};
-  DWORD size = sizeof text - 1;
-  status = RegQueryValueExA(key, "V", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+  std::string text = ztq::test::QueryRegistryText(key, "V");
   RegCloseKey(key);
-  return status == ERROR_SUCCESS ? std::string(text) : "(status " + std::to_string(status) + ")";
+  return text;
 }
 
-// The run: a key made after the backup is gone after its restore, and
+// A key made after the backup is gone after its restore, and
 // the key made next (which gets the same row ids) is not answered for it.
 TEST(RegistryRestore, AKeyRememberedBeforeARestoreIsNotAnsweredFromAKeyThatReusedItsIds) {
   ztq::test::TestPrefix prefix;
