@@ -25,15 +25,12 @@ constexpr size_t kSubIdentifierBound = 5;
 bool FitsSigned32(long value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
 // snmp_build refuses an identifier whose first sub-identifier is above 2,
-// or whose second is 40 or more below 2; it encodes one of fewer than two
-// sub-identifiers in its own way and truncates a sub-identifier beyond 32
-// bits (the combined first two excepted).
+// or whose second is 40 or more below 2, and encodes one of fewer than two
+// sub-identifiers in its own way. (It also truncates a sub-identifier
+// beyond 32 bits, the combined first two excepted: PutIdentifier tells.)
 bool IdentifierAsUsual(const oid* identifier, size_t count) {
-  if (identifier == nullptr || count < 2 || count > kLargestPart) return false;
-  if (identifier[0] > 2 || (identifier[0] < 2 && identifier[1] >= 40)) return false;
-  for (size_t i = 1; i < count; ++i)
-    if (identifier[i] > kLargest32) return false;
-  return true;
+  return identifier != nullptr && count >= 2 && count <= kLargestPart && identifier[0] <= 2 &&
+         (identifier[0] == 2 || identifier[1] < 40);
 }
 
 // The most bytes the value's content can take, or -1 where snmp_build
@@ -81,114 +78,106 @@ long long ValueBound(const netsnmp_variable_list& binding) {
   }
 }
 
-// Writes from the end of a buffer towards its start, as net-snmp's reverse
-// encoding does: a content first, then its length and tag before it.
-class Backwards {
- public:
-  explicit Backwards(u_char* end) : at_(end) {}
+// net-snmp's reverse encoding: each Put writes its bytes just before `at`,
+// a content before its length and tag, and returns where they begin. The
+// position stays in a local pointer, which the bytes written cannot alias.
 
-  u_char* at() const { return at_; }
-
-  void Byte(unsigned long value) { *--at_ = static_cast<u_char>(value); }
-
-  void Bytes(const u_char* data, size_t count) {
-    at_ -= count;
-    if (count != 0) memcpy(at_, data, count);
+// One byte up to 127, else the fewest bytes after a byte that counts them.
+u_char* PutLength(u_char* at, size_t length) {
+  if (length <= 0x7f) {
+    *--at = static_cast<u_char>(length);
+    return at;
   }
+  unsigned count = 1;
+  for (; length > 0xff; length >>= 8, ++count) *--at = static_cast<u_char>(length);
+  *--at = static_cast<u_char>(length);
+  *--at = static_cast<u_char>(0x80 | count);
+  return at;
+}
 
-  // The tag and length of the content from at() to `contentEnd`.
-  void Header(u_char tag, const u_char* contentEnd) {
-    Length(static_cast<size_t>(contentEnd - at_));
-    Byte(tag);
+// The tag and length of the content from `at` to `contentEnd`.
+u_char* PutHeader(u_char* at, u_char tag, const u_char* contentEnd) {
+  at = PutLength(at, static_cast<size_t>(contentEnd - at));
+  *--at = tag;
+  return at;
+}
+
+// Two's complement in the fewest bytes.
+u_char* PutSigned(u_char* at, long value) {
+  const long sign = value < 0 ? -1 : 0;
+  *--at = static_cast<u_char>(value);
+  for (value >>= 8; value != sign; value >>= 8) *--at = static_cast<u_char>(value);
+  if ((*at & 0x80) != (sign & 0x80)) *--at = static_cast<u_char>(sign);
+  return at;
+}
+
+u_char* PutUnsigned(u_char* at, unsigned long value) {
+  *--at = static_cast<u_char>(value);
+  for (value >>= 8; value != 0; value >>= 8) *--at = static_cast<u_char>(value);
+  if (*at & 0x80) *--at = 0;
+  return at;
+}
+
+// The low half in its fewest bytes, padded to four where a high half
+// follows, as asn_realloc_rbuild_unsigned_int64 writes it.
+u_char* PutCounter64(u_char* at, unsigned long high, unsigned long low) {
+  unsigned count = 1;
+  *--at = static_cast<u_char>(low);
+  for (low >>= 8; low != 0; low >>= 8, ++count) *--at = static_cast<u_char>(low);
+  if (high != 0) {
+    for (; count < 4; ++count) *--at = 0;
+    *--at = static_cast<u_char>(high);
+    for (high >>= 8; high != 0; high >>= 8) *--at = static_cast<u_char>(high);
   }
+  if (*at & 0x80) *--at = 0;
+  return at;
+}
 
-  // One byte up to 127, else the fewest bytes after a byte that counts them.
-  void Length(size_t length) {
-    if (length <= 0x7f) {
-      Byte(length);
-      return;
-    }
-    unsigned count = 1;
-    for (; length > 0xff; length >>= 8, ++count) Byte(length & 0xff);
-    Byte(length);
-    Byte(0x80 | count);
+u_char* PutSubIdentifier(u_char* at, unsigned long value) {
+  *--at = static_cast<u_char>(value & 0x7f);
+  for (value >>= 7; value != 0; value >>= 7) *--at = static_cast<u_char>((value & 0x7f) | 0x80);
+  return at;
+}
+
+// The sub-identifiers after the first two, then those two in one. Every
+// sub-identifier but the first is ORed into *any, for the caller to find
+// one beyond 32 bits (which snmp_build would truncate).
+u_char* PutIdentifier(u_char* at, const oid* identifier, size_t count, oid* any) {
+  oid seen = identifier[1];
+  for (size_t i = count - 1; i >= 2; --i) {
+    seen |= identifier[i];
+    at = PutSubIdentifier(at, identifier[i]);
   }
+  *any |= seen;
+  return PutSubIdentifier(at, identifier[0] * 40 + identifier[1]);
+}
 
-  // Two's complement in the fewest bytes.
-  void Signed(long value) {
-    const long sign = value < 0 ? -1 : 0;
-    Byte(value);
-    for (value >>= 8; value != sign; value >>= 8) Byte(value);
-    if ((*at_ & 0x80) != (sign & 0x80)) Byte(sign);
-  }
-
-  void Unsigned(unsigned long value) {
-    Byte(value);
-    for (value >>= 8; value != 0; value >>= 8) Byte(value);
-    if (*at_ & 0x80) Byte(0);
-  }
-
-  // The low half in its fewest bytes, padded to four where a high half
-  // follows, as asn_realloc_rbuild_unsigned_int64 writes it.
-  void Counter64(unsigned long high, unsigned long low) {
-    unsigned count = 1;
-    Byte(low);
-    for (low >>= 8; low != 0; low >>= 8, ++count) Byte(low);
-    if (high != 0) {
-      for (; count < 4; ++count) Byte(0);
-      Byte(high);
-      for (high >>= 8; high != 0; high >>= 8) Byte(high);
-    }
-    if (*at_ & 0x80) Byte(0);
-  }
-
-  void Identifier(const oid* identifier, size_t count) {
-    for (size_t i = count; i > 2; --i) SubIdentifier(identifier[i - 1]);
-    SubIdentifier(identifier[0] * 40 + identifier[1]);
-  }
-
- private:
-  void SubIdentifier(unsigned long value) {
-    Byte(value & 0x7f);
-    for (value >>= 7; value != 0; value >>= 7) Byte((value & 0x7f) | 0x80);
-  }
-
-  u_char* at_;
-};
-
-void EncodeValue(Backwards& out, const netsnmp_variable_list& binding) {
+u_char* PutValue(u_char* at, const netsnmp_variable_list& binding, oid* any) {
   switch (binding.type) {
     case ASN_INTEGER:
-      out.Signed(*binding.val.integer);
-      return;
+      return PutSigned(at, *binding.val.integer);
     case ASN_COUNTER64:
-      out.Counter64(binding.val.counter64->high, binding.val.counter64->low);
-      return;
+      return PutCounter64(at, binding.val.counter64->high, binding.val.counter64->low);
     case ASN_OBJECT_ID:
-      out.Identifier(binding.val.objid, binding.val_len / sizeof(oid));
-      return;
+      return PutIdentifier(at, binding.val.objid, binding.val_len / sizeof(oid), any);
     case ASN_GAUGE:
     case ASN_COUNTER:
     case ASN_TIMETICKS:
     case ASN_UINTEGER:
-      out.Unsigned(*reinterpret_cast<const u_long*>(binding.val.integer));
-      return;
+      return PutUnsigned(at, *reinterpret_cast<const u_long*>(binding.val.integer));
     case ASN_NULL:
     case SNMP_NOSUCHOBJECT:
     case SNMP_NOSUCHINSTANCE:
     case SNMP_ENDOFMIBVIEW:
-      return;
+      return at;
     default:  // the strings, as ValueBound lets through
-      out.Bytes(binding.val.string, binding.val_len);
-      return;
+      at -= binding.val_len;
+      if (binding.val_len != 0) memcpy(at, binding.val.string, binding.val_len);
+      return at;
   }
 }
 
-void EncodeInteger(Backwards& out, long value) {
-  u_char* end = out.at();
-  out.Signed(value);
-  out.Header(ASN_INTEGER, end);
-}
+u_char* PutInteger(u_char* at, long value) { return PutHeader(PutSigned(at, value), ASN_INTEGER, at); }
 
 // The bindings of the answer being encoded, last first; kept between
 // answers so that an answer allocates nothing.
@@ -225,35 +214,32 @@ bool EncodeResponseAsSnmpBuild(netsnmp_session* session, netsnmp_pdu* pdu, u_cha
     *bufferLength = bound;
   }
 
+  u_char* const end = *buffer + bound;
+  u_char* at = end;
+  oid any = 0;
+  for (auto binding = bindings.rbegin(); binding != bindings.rend(); ++binding) {
+    u_char* bindingEnd = at;
+    at = PutHeader(PutValue(at, **binding, &any), (*binding)->type, bindingEnd);
+    u_char* nameEnd = at;
+    at = PutHeader(PutIdentifier(at, (*binding)->name, (*binding)->name_length, &any), ASN_OBJECT_ID, nameEnd);
+    at = PutHeader(at, ASN_SEQUENCE | ASN_CONSTRUCTOR, bindingEnd);
+  }
+  if (any > kLargest32) return false;
+  at = PutHeader(at, ASN_SEQUENCE | ASN_CONSTRUCTOR, end);
+  at = PutInteger(PutInteger(PutInteger(at, errorIndex), errorStatus), pdu->reqid);
+  at = PutHeader(at, static_cast<u_char>(pdu->command), end);
+  u_char* communityEnd = at;
+  at -= pdu->community_len;
+  if (pdu->community_len != 0) memcpy(at, pdu->community, pdu->community_len);
+  at = PutHeader(PutInteger(PutHeader(at, ASN_OCTET_STR, communityEnd), pdu->version), ASN_SEQUENCE | ASN_CONSTRUCTOR,
+                 end);
+
+  *length = static_cast<size_t>(end - at);
+  memmove(*buffer, at, *length);
   session->s_snmp_errno = 0;
   session->s_errno = 0;
   pdu->errstat = errorStatus;
   pdu->errindex = errorIndex;
-
-  u_char* const end = *buffer + bound;
-  Backwards out(end);
-  for (auto binding = bindings.rbegin(); binding != bindings.rend(); ++binding) {
-    u_char* bindingEnd = out.at();
-    EncodeValue(out, **binding);
-    out.Header((*binding)->type, bindingEnd);
-    u_char* nameEnd = out.at();
-    out.Identifier((*binding)->name, (*binding)->name_length);
-    out.Header(ASN_OBJECT_ID, nameEnd);
-    out.Header(ASN_SEQUENCE | ASN_CONSTRUCTOR, bindingEnd);
-  }
-  out.Header(ASN_SEQUENCE | ASN_CONSTRUCTOR, end);
-  EncodeInteger(out, errorIndex);
-  EncodeInteger(out, errorStatus);
-  EncodeInteger(out, pdu->reqid);
-  out.Header(static_cast<u_char>(pdu->command), end);
-  u_char* communityEnd = out.at();
-  out.Bytes(pdu->community, pdu->community_len);
-  out.Header(ASN_OCTET_STR, communityEnd);
-  EncodeInteger(out, pdu->version);
-  out.Header(ASN_SEQUENCE | ASN_CONSTRUCTOR, end);
-
-  *length = static_cast<size_t>(end - out.at());
-  memmove(*buffer, out.at(), *length);
   return true;
 }
 

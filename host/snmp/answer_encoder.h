@@ -14,7 +14,8 @@ namespace ztq::host {
 // to the PDU and the session what snmp_build does (a defaulted error status
 // and index become 0, the session's errors are cleared).
 //
-// Returns false, having changed nothing, where snmp_build must build it:
+// Returns false, having changed nothing but the buffer (its bytes, and its
+// size where it grew), where snmp_build must build it:
 // another version or PDU type, forward encoding (net-snmp's setting, or a
 // GETBULK answer it may cut short), net-snmp's debugging on (its dump of
 // the encoding), a value type or identifier snmp_build refuses or treats

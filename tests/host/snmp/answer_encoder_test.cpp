@@ -452,8 +452,8 @@ TEST_F(AnswerEncoderTest, EncodesSeededAnswersAsSnmpBuildDoes) {
   }
 }
 
-// What the encoder leaves to snmp_build, untouched: the buffer, the PDU and
-// the session as they were.
+// What the encoder leaves to snmp_build, untouched: the PDU and the session
+// as they were (the buffer is snmp_build's to write again).
 TEST_F(AnswerEncoderTest, LeavesToSnmpBuildWhatItDoesNotEncodeAlike) {
   auto with = [](std::vector<Binding> bindings) {
     AnswerPdu answer;
@@ -510,6 +510,7 @@ TEST_F(AnswerEncoderTest, LeavesToSnmpBuildWhatItDoesNotEncodeAlike) {
       {"an unknown type", with({Of(kName, 0x4F, {1})})},
       {"a text with a length and no bytes", with({noBytes})},
       {"one such binding after a good one", with({Integer(kName, 1), Identifier(kName, {3, 1})})},
+      {"a sub-identifier of 2^32 in the last name of two", with({Integer(kName, 1), Integer({1, 3, 0x100000000ul}, 1)})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -522,14 +523,13 @@ TEST_F(AnswerEncoderTest, LeavesToSnmpBuildWhatItDoesNotEncodeAlike) {
     size_t bufferLength = 0;
     size_t length = 12345;
     EXPECT_FALSE(EncodeResponseAsSnmpBuild(&session, pdu.get(), &buffer, &bufferLength, &length));
-    EXPECT_EQ(buffer, nullptr);
-    EXPECT_EQ(bufferLength, 0u);
     EXPECT_EQ(length, 12345u);
     EXPECT_EQ(pdu->errstat, c.answer.errorStatus);
     EXPECT_EQ(pdu->errindex, c.answer.errorIndex);
     EXPECT_EQ(pdu->flags, c.answer.flags);
     EXPECT_EQ(session.s_snmp_errno, SNMPERR_GENERR);
     EXPECT_EQ(session.s_errno, EINTR);
+    free(buffer);
   }
 }
 
