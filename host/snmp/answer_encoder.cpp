@@ -1,4 +1,7 @@
-#include "host/snmp/answer_encoder.h"
+// EncodeResponseAsSnmpBuild (answer_sender.h): the answers of SNMPv1 and
+// SNMPv2c in net-snmp 5.9.3's reverse encoding, written in one pass from
+// the end of a buffer sized by one pass over the bindings.
+#include "host/snmp/answer_sender.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +18,8 @@ constexpr unsigned long kLargest32 = 0xFFFFFFFFul;
 constexpr size_t kLargestPart = size_t{1} << 28;
 // A tag and a length of at most a size_t's bytes behind its first byte.
 constexpr size_t kHeaderBound = 2 + sizeof(size_t);
-// The content of an INTEGER, unsigned or Counter64 of at most 32 bits a half.
+// The content of an INTEGER or unsigned number of 32 bits, and of a
+// Counter64 of two such halves.
 constexpr size_t kNumberBound = 5;
 constexpr size_t kCounter64Bound = 9;
 // A sub-identifier of 32 bits takes five bytes, as do the first two

@@ -1,7 +1,5 @@
 #include "host/snmp/answer_sender.h"
 
-#include "host/snmp/answer_encoder.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,7 @@
 //
 // A failure of the seeded comparison prints the seed, the case's number and
 // the answer. To replay: ZTQ_ENCODER_SEED=SEED (and ZTQ_ENCODER_CASES=N).
-#include "host/snmp/answer_encoder.h"
+#include "host/snmp/answer_sender.h"
 
 #include <gtest/gtest.h>
 
