@@ -294,26 +294,27 @@ TEST_F(AnswerEncoderTest, EncodesTheFormsAtTheirEdges) {
 }
 
 // The length forms at 127/128, 255/256 and 65535/65536 bytes, in a value, a
-// binding, the list of bindings and the message.
+// binding, the list of bindings, the PDU and the message: each of them is
+// at most 60 bytes longer than the value, so a value from 64 bytes short of
+// a boundary to one past it takes every one of them across it.
 TEST_F(AnswerEncoderTest, EncodesEveryLengthFormAtItsBoundary) {
   struct Case {
-    size_t length;
-    const char* header;  // of the value
+    size_t boundary;
+    const char* header;  // of a value of that length
   } cases[] = {{127, "04 7f"}, {128, "04 81 80"}, {255, "04 81 ff"}, {256, "04 82 01 00"},
-               {65535, "04 82 ff ff"}, {65536, "04 83 01 00 00"}, {0, "04 00"}};
+               {65535, "04 82 ff ff"}, {65536, "04 83 01 00 00"}};
   for (const Case& c : cases) {
-    for (size_t shorter = 0; shorter < 12; ++shorter) {
-      if (shorter > c.length) break;
+    for (size_t length = c.boundary - 64; length <= c.boundary + 1; ++length) {
       AnswerPdu answer;
-      answer.bindings = {Text(kName, ASN_OCTET_STR, c.length - shorter)};
-      SCOPED_TRACE(std::to_string(c.length - shorter) + " bytes");
+      answer.bindings = {Text(kName, ASN_OCTET_STR, length)};
+      SCOPED_TRACE(std::to_string(length) + " bytes");
       Built encoded = ByEncoder(answer);
       ASSERT_TRUE(encoded.done);
       Built reference = BySnmpBuild(answer);
       ASSERT_TRUE(reference == encoded) << Difference(reference, encoded);
-      if (shorter == 0) {
-        std::string header = Hex(encoded.bytes, encoded.bytes.size());
-        EXPECT_NE(header.find("2b 06 01 04 01 81 68 01 00 " + std::string(c.header)), std::string::npos);
+      if (length == c.boundary) {
+        std::string header = Hex(encoded.bytes, 64);
+        EXPECT_NE(header.find("2b 06 01 04 01 81 68 01 00 " + std::string(c.header)), std::string::npos) << header;
       }
     }
   }
