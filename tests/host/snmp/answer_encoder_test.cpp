@@ -234,7 +234,8 @@ class AnswerEncoderTest : public ::testing::Test {
   int reverse_ = 0;
 };
 
-const std::vector<oid> kName = {1, 3, 6, 1, 4, 1, 232, 1, 0};
+// Under the enterprise number kept for documentation.
+const std::vector<oid> kName = {1, 3, 6, 1, 4, 1, 32473, 1, 0};
 
 // Answers whose every byte is known, each also held to snmp_build.
 TEST_F(AnswerEncoderTest, EncodesTheFormsAtTheirEdges) {
@@ -314,7 +315,7 @@ TEST_F(AnswerEncoderTest, EncodesEveryLengthFormAtItsBoundary) {
       ASSERT_TRUE(reference == encoded) << Difference(reference, encoded);
       if (length == c.boundary) {
         std::string header = Hex(encoded.bytes, 64);
-        EXPECT_NE(header.find("2b 06 01 04 01 81 68 01 00 " + std::string(c.header)), std::string::npos) << header;
+        EXPECT_NE(header.find("2b 06 01 04 01 81 fd 59 01 00 " + std::string(c.header)), std::string::npos) << header;
       }
     }
   }
@@ -392,7 +393,7 @@ class Generator {
   }
 
   Binding AnyBinding() {
-    std::vector<oid> name = Chance(3) ? std::vector<oid>{1, 3, 6, 1, 4, 1, 232, Below(20), Below(5), Below(300)}
+    std::vector<oid> name = Chance(3) ? std::vector<oid>{1, 3, 6, 1, 4, 1, 32473, Below(20), Below(5), Below(300)}
                                       : AnyIdentifier();
     switch (Below(16)) {
       case 0:
