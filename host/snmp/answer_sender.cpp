@@ -34,13 +34,15 @@ struct InternalSessionHead {
 };
 
 // snmp_build's reverse encoding, with the packet moved to the buffer's
-// start, as a realloc build hook returns it. An SNMPv3 answer that builds
+// start, as a realloc build hook returns it; an SNMPv1 or SNMPv2c response
+// is encoded alike by the service's own encoder. An SNMPv3 answer that builds
 // longer than its msgMaxSize fails as the security model fails one it
 // cannot send (SNMPERR_TOO_LONG): net-snmp then answers with its tooBig
 // answer and counts it, which it does not for an answer that is built and
 // only then found too long.
 int BuildFitting(netsnmp_session* session, netsnmp_pdu* pdu, u_char** packet, size_t* length, size_t* offset) {
   *offset = 0;
+  if (EncodeResponseAsSnmpBuild(session, pdu, packet, length, offset)) return 0;
   int result = snmp_build(packet, length, offset, session, pdu);
   if (result != 0) return result;
   memmove(*packet, *packet + *length - *offset, *offset);
