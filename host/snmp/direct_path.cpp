@@ -111,20 +111,10 @@ class Response {
     if (static_cast<size_t>(count_) == bindingPool.size()) {
       bindingPool.push_back(std::make_unique<netsnmp_variable_list>());
     }
-    // Its large buffers need no zeros, only the fields that say where name
-    // and value are.
     netsnmp_variable_list* variable = bindingPool[static_cast<size_t>(count_)].get();
-    variable->next_variable = nullptr;
-    variable->name = variable->name_loc;
-    variable->name_length = 0;
-    variable->type = ASN_NULL;
-    variable->val.string = variable->buf;
-    variable->val_len = 0;
-    variable->data = nullptr;
-    variable->dataFreeHook = nullptr;
-    variable->index = 0;
+    ResetVariable(variable);
     // Only a binding with its name and value joins the answer.
-    if (!SetVariableName(variable, name) || !SetVariableValue(variable, value)) {
+    if (!SetFreshVariable(variable, name, value)) {
       snmp_free_var_internals(variable);
       return false;
     }
