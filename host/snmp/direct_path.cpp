@@ -197,7 +197,7 @@ std::vector<std::unique_ptr<netsnmp_variable_list>> bindingPool;
 // state, its request id), the bindings in order.
 class Response {
  public:
-  explicit Response(netsnmp_pdu* request) : pdu_(snmp_split_pdu(request, 0, 0)) {}
+  explicit Response(netsnmp_pdu* request) : pdu_(Header(request)) {}
   ~Response() {
     if (pdu_ != nullptr) Release(pdu_);
   }
@@ -268,15 +268,31 @@ class Response {
   }
 
  private:
+  // The answer's header. An SNMPv2c request's header holds nothing that
+  // its answer changes or frees, and nothing a security model keeps: the
+  // answer borrows the request's buffers (community, source, context) for
+  // the time of the request, which outlives it, instead of a copy of each
+  // (snmp_split_pdu) that is freed again once it is sent. Any other gets
+  // net-snmp's copy.
+  netsnmp_pdu* Header(netsnmp_pdu* request) {
+    if (request->version != SNMP_VERSION_2c || request->securityStateRef != nullptr) return snmp_split_pdu(request, 0, 0);
+    struct snmp_secmod_def* model = find_sec_mod(request->securityModel);
+    if (model != nullptr && model->pdu_clone != nullptr) return snmp_split_pdu(request, 0, 0);
+    borrowed_ = *request;
+    borrowed_.variables = nullptr;
+    return &borrowed_;
+  }
+
   // The bindings go back to the pool (what they hold to the C library),
-  // the rest of the PDU to net-snmp.
+  // the rest of the PDU to net-snmp, unless it is borrowed.
   void Release(netsnmp_pdu* pdu) {
     for (netsnmp_variable_list* variable = pdu->variables; variable != nullptr; variable = variable->next_variable)
       snmp_free_var_internals(variable);
     pdu->variables = nullptr;
-    snmp_free_pdu(pdu);
+    if (pdu != &borrowed_) snmp_free_pdu(pdu);
   }
 
+  netsnmp_pdu borrowed_;
   netsnmp_pdu* pdu_;
   netsnmp_variable_list* last_ = nullptr;
   int count_ = 0;
