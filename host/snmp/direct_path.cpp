@@ -52,8 +52,8 @@ unsigned long long handedOver = 0;
 class RememberedAccess {
  public:
   // Whether the checks of the request's principal are remembered; then
-  // `context` is the context net-snmp maps its community to (SNMPv2c) or
-  // the one it asked (SNMPv3).
+  // `contextLength` is the length of the context net-snmp maps its
+  // community to (SNMPv2c) or of the one it asked (SNMPv3).
   bool Recall(const netsnmp_pdu* pdu, size_t& contextLength) const {
     if (!valid_ || snmp_get_statistic(STAT_SNMPINSETREQUESTS) != sets_) return false;
     if (pdu->version != version_ || pdu->securityModel != model_ || pdu->securityLevel != level_ ||
@@ -63,6 +63,7 @@ class RememberedAccess {
     if (!Same(community_, pdu->community, pdu->community_len) ||
         !Same(securityName_, pdu->securityName, pdu->securityNameLen) ||
         !Same(askedContext_, pdu->contextName, pdu->contextNameLen) ||
+        !Same(contextEngine_, pdu->contextEngineID, pdu->contextEngineIDLen) ||
         !Same(source_, pdu->transport_data, static_cast<size_t>(pdu->transport_data_length)))
       return false;
     contextLength = contextLength_;
@@ -82,6 +83,7 @@ class RememberedAccess {
     Keep(community_, pdu->community, pdu->community_len);
     Keep(securityName_, pdu->securityName, pdu->securityNameLen);
     Keep(askedContext_, pdu->contextName, pdu->contextNameLen);
+    Keep(contextEngine_, pdu->contextEngineID, pdu->contextEngineIDLen);
     Keep(source_, pdu->transport_data, static_cast<size_t>(pdu->transport_data_length));
     views_.assign(served.size(), kUnknown);
   }
@@ -129,6 +131,7 @@ class RememberedAccess {
   Field community_;
   Field securityName_;
   Field askedContext_;
+  Field contextEngine_;  // not read by the checks: kept to be safe
   Field source_;
   size_t contextLength_ = 0;
   std::vector<signed char> views_;  // by the view's place in `served`
