@@ -94,12 +94,10 @@ class RememberedAccess {
   }
   // Whether the principal sees the view whole: net-snmp's answer, asked
   // once.
-  bool SeesWhole(netsnmp_pdu* pdu, const Served& view) {
+  bool SeesWhole(netsnmp_pdu* pdu, Served& view) {
     signed char& seen = views_[static_cast<size_t>(&view - served.data())];
     if (seen == kUnknown)
-      seen = netsnmp_acm_check_subtree(pdu, const_cast<oid*>(view.root.data()), view.root.size()) == VACM_SUCCESS
-                 ? kYes
-                 : kNo;
+      seen = netsnmp_acm_check_subtree(pdu, view.root.data(), view.root.size()) == VACM_SUCCESS ? kYes : kNo;
     return seen == kYes;
   }
   void Forget() { valid_ = false; }
@@ -139,7 +137,6 @@ class RememberedAccess {
 
 RememberedAccess rememberedAccess;
 
-
 void ParseDirective(const char* token, char* line) {
   std::string value = line != nullptr ? line : "";
   value.erase(0, value.find_first_not_of(" \t"));
@@ -172,7 +169,6 @@ void CheckRegistry() {
   }
   registryChanged = false;
 }
-
 
 int TablesMayChange(int, int, void*, void*) {
   rememberedAccess.Forget();
@@ -278,7 +274,8 @@ class Response {
   // (snmp_split_pdu) that is freed again once it is sent. Any other gets
   // net-snmp's copy.
   netsnmp_pdu* Header(netsnmp_pdu* request) {
-    if (request->version != SNMP_VERSION_2c || request->securityStateRef != nullptr) return snmp_split_pdu(request, 0, 0);
+    if (request->version != SNMP_VERSION_2c || request->securityStateRef != nullptr)
+      return snmp_split_pdu(request, 0, 0);
     struct snmp_secmod_def* model = find_sec_mod(request->securityModel);
     if (model != nullptr && model->pdu_clone != nullptr) return snmp_split_pdu(request, 0, 0);
     borrowed_ = *request;
@@ -433,7 +430,8 @@ int HandOverSet(int operation, netsnmp_session* session, int reqid, netsnmp_pdu*
 }
 
 int HandlePacket(int operation, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
-  if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && (pdu->command == SNMP_MSG_SET || netsnmp_processing_set != nullptr))
+  if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE &&
+      (pdu->command == SNMP_MSG_SET || netsnmp_processing_set != nullptr))
     return HandOverSet(operation, session, reqid, pdu, magic);
   if (!Candidate(operation, session, pdu, magic)) return HandOver(operation, session, reqid, pdu, magic);
   if (registryChanged) CheckRegistry();
