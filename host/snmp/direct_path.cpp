@@ -271,10 +271,12 @@ class Response {
   // its answer changes or frees, and nothing a security model keeps: the
   // answer borrows the request's buffers (community, source, context) for
   // the time of the request, which outlives it, instead of a copy of each
-  // (snmp_split_pdu) that is freed again once it is sent. Any other gets
-  // net-snmp's copy.
+  // (snmp_split_pdu) that is freed again once it is sent. (net-snmp's
+  // encoder replaces an empty community with one of its own: such a request
+  // is copied.) Any other gets net-snmp's copy.
   netsnmp_pdu* Header(netsnmp_pdu* request) {
-    if (request->version != SNMP_VERSION_2c || request->securityStateRef != nullptr)
+    if (request->version != SNMP_VERSION_2c || request->securityStateRef != nullptr || request->community == nullptr ||
+        request->community_len == 0)
       return snmp_split_pdu(request, 0, 0);
     struct snmp_secmod_def* model = find_sec_mod(request->securityModel);
     if (model != nullptr && model->pdu_clone != nullptr) return snmp_split_pdu(request, 0, 0);
