@@ -64,7 +64,7 @@ class RememberedAccess {
         !Same(securityName_, pdu->securityName, pdu->securityNameLen) ||
         !Same(askedContext_, pdu->contextName, pdu->contextNameLen) ||
         !Same(contextEngine_, pdu->contextEngineID, pdu->contextEngineIDLen) ||
-        !Same(source_, pdu->transport_data, static_cast<size_t>(pdu->transport_data_length)))
+        !Same(source_, pdu->transport_data, SourceLength(pdu)))
       return false;
     contextLength = contextLength_;
     return true;
@@ -84,7 +84,7 @@ class RememberedAccess {
     Keep(securityName_, pdu->securityName, pdu->securityNameLen);
     Keep(askedContext_, pdu->contextName, pdu->contextNameLen);
     Keep(contextEngine_, pdu->contextEngineID, pdu->contextEngineIDLen);
-    Keep(source_, pdu->transport_data, static_cast<size_t>(pdu->transport_data_length));
+    Keep(source_, pdu->transport_data, SourceLength(pdu));
     views_.assign(served.size(), kUnknown);
   }
   // check_access passed the request taken, leaving it with `contextLength`.
@@ -109,6 +109,9 @@ class RememberedAccess {
     bool present = false;
     std::string bytes;
   };
+  static size_t SourceLength(const netsnmp_pdu* pdu) {
+    return pdu->transport_data_length > 0 ? static_cast<size_t>(pdu->transport_data_length) : 0;
+  }
   static void Keep(Field& field, const void* bytes, size_t length) {
     field.present = bytes != nullptr;
     field.bytes.assign(bytes != nullptr ? static_cast<const char*>(bytes) : "", bytes != nullptr ? length : 0);
