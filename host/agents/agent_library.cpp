@@ -97,6 +97,7 @@ bool AgentLibrary::Start(std::uint32_t timeZeroReference, std::string& why) {
     return false;
   }
   view_ = started;
+  viewName_ = {view_.data(), view_.size()};
   startPending_ = false;
   trapsMayWait_ = event != nullptr;
   trapEvent_ = event;
@@ -114,6 +115,7 @@ bool AgentLibrary::LearnViewFromEndOfView(std::string& why) {
   }
   view_ = name;
   view_.back() -= 1;
+  viewName_ = {view_.data(), view_.size()};
   return true;
 }
 
@@ -200,37 +202,41 @@ class AskedName {
 AgentLibrary::Next AgentLibrary::AskNext(NameView from) {
   AskedName asked;
   asked.Take(from);
-  return NextInView(Ask(kRequestGetNext, asked.view()), asked.view());
+  Next next;
+  next.answer = Ask(kRequestGetNext, asked.view());
+  FindInView(next, asked.view());
+  return next;
 }
 
 AgentLibrary::Next AgentLibrary::AskNextAfterLast() {
-  if (!answer_->held) return {};
+  Next next;
+  if (!answer_->held) return next;
   AskedName asked;
   asked.Take(ViewAgentOid(answer_->bind.name));
-  return NextInView(AskAboutLast(kRequestGetNext), asked.view());
+  next.answer = AskAboutLast(kRequestGetNext);
+  FindInView(next, asked.view());
+  return next;
 }
 
-AgentLibrary::Next AgentLibrary::NextInView(AnswerView answer, NameView asked) {
-  Next next;
+void AgentLibrary::FindInView(Next& next, NameView asked) {
   AskedName passed;  // the last NULL variable's name, once there is one
   for (int attempt = 0;; ++attempt) {
-    if (answer.status == kStatusNoSuchName) return next;
+    const AnswerView& answer = next.answer;
+    if (answer.status == kStatusNoSuchName) return;
     if (answer.status != kStatusNoError) {
       next.outcome = Next::kFailed;
       next.status = answer.status;
-      return next;
+      return;
     }
-    if (!HasPrefix(answer.name, view_) || CompareNames(answer.name, asked) <= 0 || IsException(answer.value.kind))
-      return next;
+    if (!HasPrefix(answer.name, viewName_) || CompareNames(answer.name, asked) <= 0 || IsException(answer.value.kind))
+      return;
     if (answer.value.kind != ValueKind::Null) break;
-    if (attempt == kNullValuesPassedOver) return next;
+    if (attempt == kNullValuesPassedOver) return;
     passed.Take(answer.name);
     asked = passed.view();
-    answer = AskAboutLast(kRequestGetNext);
+    next.answer = AskAboutLast(kRequestGetNext);
   }
   next.outcome = Next::kFound;
-  next.answer = answer;
-  return next;
 }
 
 std::optional<TrapRecord> AgentLibrary::NextTrap() {

@@ -57,7 +57,8 @@ class AgentLibrary {
   };
   static constexpr int kNullValuesPassedOver = 64;
   // Anything else (the agent's "beyond my view" answer, its noSuchName, an
-  // exception, a name that does not advance) is kNothingMore.
+  // exception, a name that does not advance) is kNothingMore; `answer` then
+  // holds what the agent answered last.
   Next AskNext(NameView from);
   // The same from the last answer's name, which the agent's own record of
   // it asks (nothing copied, as a walk goes on).
@@ -96,7 +97,9 @@ class AgentLibrary {
   // Asks about the name of the last answer, in its record.
   AnswerView AskAboutLast(std::uint8_t requestType);
   AnswerView QueryHeld(std::uint8_t requestType);
-  Next NextInView(AnswerView answer, NameView asked);
+  // From the agent's answer in `next` to the next variable after `asked`
+  // that the view holds, asking again past NULL values.
+  void FindInView(Next& next, NameView asked);
 
   std::string path_;
   void* module_ = nullptr;
@@ -110,6 +113,7 @@ class AgentLibrary {
   bool lastTrapCallFailed_ = false;
   int trapDescriptor_ = -1;
   SubIds view_;
+  NameView viewName_;  // view_ read in place
   // The agent's records of the last answer.
   std::unique_ptr<Answer> answer_;
 };

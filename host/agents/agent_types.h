@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -92,17 +93,27 @@ inline bool IsException(ValueKind kind) {
 }
 
 // True when `name` starts with `prefix`.
+inline bool HasPrefix(NameView name, NameView prefix) {
+  return name.length >= prefix.length &&
+         (prefix.length == 0 || std::memcmp(name.ids, prefix.ids, prefix.length * sizeof(std::uint32_t)) == 0);
+}
 inline bool HasPrefix(NameView name, const SubIds& prefix) {
-  if (name.length < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (name.ids[i] != prefix[i]) return false;
-  return true;
+  return HasPrefix(name, NameView{prefix.data(), prefix.size()});
 }
 
-// <0, 0, >0 as `a` comes before, is, or comes after `b`.
+// <0, 0, >0 as `a` comes before, is, or comes after `b`. Names of a walk
+// share long beginnings: those are passed over two sub-identifiers at a time.
 inline int CompareNames(NameView a, NameView b) {
   size_t common = a.length < b.length ? a.length : b.length;
-  for (size_t i = 0; i < common; ++i)
+  size_t i = 0;
+  for (; i + 2 <= common; i += 2) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.ids + i, sizeof x);
+    std::memcpy(&y, b.ids + i, sizeof y);
+    if (x != y) break;
+  }
+  for (; i < common; ++i)
     if (a.ids[i] != b.ids[i]) return a.ids[i] < b.ids[i] ? -1 : 1;
   return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
 }

@@ -39,6 +39,107 @@ bool started = false;
 unsigned long long answeredDirectly = 0;
 unsigned long long handedOver = 0;
 
+// net-snmp's access checks of the direct path, remembered for the last
+// principal that passed them: check_access and the check of each view read
+// nothing but the request's version, security model, level and name,
+// community, context, where it came from and its flag to pass them by, and
+// net-snmp's tables (its configuration, its registrations, what SETs write).
+// A request that matches in every one of those gets the answers net-snmp
+// gave the last one; whatever may change the tables forgets them: a
+// configuration read, a registration or its end, any SET (received here or
+// counted by net-snmp). A refusal is never remembered: net-snmp checks each
+// again, and answers each as it does.
+class RememberedAccess {
+ public:
+  // Whether the checks of the request's principal are remembered; then
+  // `contextLength` is the length of the context net-snmp maps its
+  // community to (SNMPv2c) or of the one it asked (SNMPv3).
+  bool Recall(const netsnmp_pdu* pdu, size_t& contextLength) const {
+    if (!valid_ || snmp_get_statistic(STAT_SNMPINSETREQUESTS) != sets_) return false;
+    if (pdu->version != version_ || pdu->securityModel != model_ || pdu->securityLevel != level_ ||
+        (pdu->flags & UCD_MSG_FLAG_ALWAYS_IN_VIEW) != bypass_ || pdu->tDomain != domain_ ||
+        pdu->tDomainLen != domainLength_)
+      return false;
+    if (!Same(community_, pdu->community, pdu->community_len) ||
+        !Same(securityName_, pdu->securityName, pdu->securityNameLen) ||
+        !Same(askedContext_, pdu->contextName, pdu->contextNameLen) ||
+        !Same(contextEngine_, pdu->contextEngineID, pdu->contextEngineIDLen) ||
+        !Same(source_, pdu->transport_data, SourceLength(pdu)))
+      return false;
+    contextLength = contextLength_;
+    return true;
+  }
+  // Before check_access, which changes the request (it writes the mapped
+  // context into it): what it reads of it.
+  void Take(const netsnmp_pdu* pdu) {
+    valid_ = false;
+    sets_ = snmp_get_statistic(STAT_SNMPINSETREQUESTS);
+    version_ = pdu->version;
+    model_ = pdu->securityModel;
+    level_ = pdu->securityLevel;
+    bypass_ = pdu->flags & UCD_MSG_FLAG_ALWAYS_IN_VIEW;
+    domain_ = pdu->tDomain;
+    domainLength_ = pdu->tDomainLen;
+    Keep(community_, pdu->community, pdu->community_len);
+    Keep(securityName_, pdu->securityName, pdu->securityNameLen);
+    Keep(askedContext_, pdu->contextName, pdu->contextNameLen);
+    Keep(contextEngine_, pdu->contextEngineID, pdu->contextEngineIDLen);
+    Keep(source_, pdu->transport_data, SourceLength(pdu));
+    views_.assign(served.size(), kUnknown);
+  }
+  // check_access passed the request taken, leaving it with `contextLength`.
+  void Passed(size_t contextLength) {
+    contextLength_ = contextLength;
+    valid_ = true;
+  }
+  // Whether the principal sees the view whole: net-snmp's answer, asked
+  // once.
+  bool SeesWhole(netsnmp_pdu* pdu, Served& view) {
+    signed char& seen = views_[static_cast<size_t>(&view - served.data())];
+    if (seen == kUnknown)
+      seen = netsnmp_acm_check_subtree(pdu, view.root.data(), view.root.size()) == VACM_SUCCESS ? kYes : kNo;
+    return seen == kYes;
+  }
+  void Forget() { valid_ = false; }
+
+ private:
+  static constexpr signed char kUnknown = -1, kNo = 0, kYes = 1;
+  // A field of the request, or that it has none (null).
+  struct Field {
+    bool present = false;
+    std::string bytes;
+  };
+  static size_t SourceLength(const netsnmp_pdu* pdu) {
+    return pdu->transport_data_length > 0 ? static_cast<size_t>(pdu->transport_data_length) : 0;
+  }
+  static void Keep(Field& field, const void* bytes, size_t length) {
+    field.present = bytes != nullptr;
+    field.bytes.assign(bytes != nullptr ? static_cast<const char*>(bytes) : "", bytes != nullptr ? length : 0);
+  }
+  static bool Same(const Field& field, const void* bytes, size_t length) {
+    if (field.present != (bytes != nullptr)) return false;
+    return bytes == nullptr || (field.bytes.size() == length && std::memcmp(field.bytes.data(), bytes, length) == 0);
+  }
+
+  bool valid_ = false;
+  u_int sets_ = 0;
+  long version_ = 0;
+  int model_ = 0;
+  int level_ = 0;
+  u_long bypass_ = 0;
+  const oid* domain_ = nullptr;
+  size_t domainLength_ = 0;
+  Field community_;
+  Field securityName_;
+  Field askedContext_;
+  Field contextEngine_;  // not read by the checks: kept to be safe
+  Field source_;
+  size_t contextLength_ = 0;
+  std::vector<signed char> views_;  // by the view's place in `served`
+};
+
+RememberedAccess rememberedAccess;
+
 void ParseDirective(const char* token, char* line) {
   std::string value = line != nullptr ? line : "";
   value.erase(0, value.find_first_not_of(" \t"));
@@ -53,6 +154,8 @@ void ParseDirective(const char* token, char* line) {
 
 int RegistryChanged(int, int, void*, void*) {
   registryChanged = true;
+  // A registration may open or close a context.
+  rememberedAccess.Forget();
   return SNMPERR_SUCCESS;
 }
 
@@ -68,6 +171,11 @@ void CheckRegistry() {
                  SameName(subtree->end_a, subtree->end_len, view.end);
   }
   registryChanged = false;
+}
+
+int TablesMayChange(int, int, void*, void*) {
+  rememberedAccess.Forget();
+  return SNMPERR_SUCCESS;
 }
 
 // The view that holds the name: strictly below its root for a GET, at or
@@ -91,7 +199,7 @@ std::vector<std::unique_ptr<netsnmp_variable_list>> bindingPool;
 // state, its request id), the bindings in order.
 class Response {
  public:
-  explicit Response(netsnmp_pdu* request) : pdu_(snmp_split_pdu(request, 0, 0)) {}
+  explicit Response(netsnmp_pdu* request) : pdu_(Header(request)) {}
   ~Response() {
     if (pdu_ != nullptr) Release(pdu_);
   }
@@ -111,20 +219,10 @@ class Response {
     if (static_cast<size_t>(count_) == bindingPool.size()) {
       bindingPool.push_back(std::make_unique<netsnmp_variable_list>());
     }
-    // Its large buffers need no zeros, only the fields that say where name
-    // and value are.
     netsnmp_variable_list* variable = bindingPool[static_cast<size_t>(count_)].get();
-    variable->next_variable = nullptr;
-    variable->name = variable->name_loc;
-    variable->name_length = 0;
-    variable->type = ASN_NULL;
-    variable->val.string = variable->buf;
-    variable->val_len = 0;
-    variable->data = nullptr;
-    variable->dataFreeHook = nullptr;
-    variable->index = 0;
+    ResetVariable(variable);
     // Only a binding with its name and value joins the answer.
-    if (!SetVariableName(variable, name) || !SetVariableValue(variable, value)) {
+    if (!SetFreshVariable(variable, name, value)) {
       snmp_free_var_internals(variable);
       return false;
     }
@@ -172,15 +270,34 @@ class Response {
   }
 
  private:
+  // The answer's header. An SNMPv2c request's header holds nothing that
+  // its answer changes or frees, and nothing a security model keeps: the
+  // answer borrows the request's buffers (community, source, context) for
+  // the time of the request, which outlives it, instead of a copy of each
+  // (snmp_split_pdu) that is freed again once it is sent. (net-snmp's
+  // encoder replaces an empty community with one of its own: such a request
+  // is copied.) Any other gets net-snmp's copy.
+  netsnmp_pdu* Header(netsnmp_pdu* request) {
+    if (request->version != SNMP_VERSION_2c || request->securityStateRef != nullptr || request->community == nullptr ||
+        request->community_len == 0)
+      return snmp_split_pdu(request, 0, 0);
+    struct snmp_secmod_def* model = find_sec_mod(request->securityModel);
+    if (model != nullptr && model->pdu_clone != nullptr) return snmp_split_pdu(request, 0, 0);
+    borrowed_ = *request;
+    borrowed_.variables = nullptr;
+    return &borrowed_;
+  }
+
   // The bindings go back to the pool (what they hold to the C library),
-  // the rest of the PDU to net-snmp.
+  // the rest of the PDU to net-snmp, unless it is borrowed.
   void Release(netsnmp_pdu* pdu) {
     for (netsnmp_variable_list* variable = pdu->variables; variable != nullptr; variable = variable->next_variable)
       snmp_free_var_internals(variable);
     pdu->variables = nullptr;
-    snmp_free_pdu(pdu);
+    if (pdu != &borrowed_) snmp_free_pdu(pdu);
   }
 
+  netsnmp_pdu borrowed_;
   netsnmp_pdu* pdu_;
   netsnmp_variable_list* last_ = nullptr;
   int count_ = 0;
@@ -308,7 +425,19 @@ int HandOver(int operation, netsnmp_session* session, int reqid, netsnmp_pdu* pd
   return handle_snmp_packet(operation, session, reqid, pdu, magic);
 }
 
+// A SET may write net-snmp's access tables: what was remembered of them is
+// forgotten before it and after it, and while one is worked on.
+int HandOverSet(int operation, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
+  rememberedAccess.Forget();
+  int handled = HandOver(operation, session, reqid, pdu, magic);
+  rememberedAccess.Forget();
+  return handled;
+}
+
 int HandlePacket(int operation, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
+  if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE &&
+      (pdu->command == SNMP_MSG_SET || netsnmp_processing_set != nullptr))
+    return HandOverSet(operation, session, reqid, pdu, magic);
   if (!Candidate(operation, session, pdu, magic)) return HandOver(operation, session, reqid, pdu, magic);
   if (registryChanged) CheckRegistry();
   owners.clear();
@@ -320,16 +449,24 @@ int HandlePacket(int operation, netsnmp_session* session, int reqid, netsnmp_pdu
   // net-snmp's own checks, as its handling of the request starts with them:
   // the principal may ask at all (the community maps to the default
   // context), and sees each view whole.
-  int access = check_access(pdu);
-  if (access != VACM_SUCCESS) {
-    Refuse(session, pdu, access);
-    return 0;
+  size_t contextLength = 0;
+  if (!rememberedAccess.Recall(pdu, contextLength)) {
+    rememberedAccess.Take(pdu);
+    int access = check_access(pdu);
+    if (access != VACM_SUCCESS) {
+      Refuse(session, pdu, access);
+      return 0;
+    }
+    contextLength = pdu->contextNameLen;
+    rememberedAccess.Passed(contextLength);
   }
-  if (pdu->contextNameLen != 0) return HandOver(operation, session, reqid, pdu, magic);
+  // (A remembered SNMPv2c check leaves the request without the mapped
+  // context check_access writes into it: nothing of an answer of this path
+  // reads it, and the handler chain checks again.)
+  if (contextLength != 0) return HandOver(operation, session, reqid, pdu, magic);
   for (size_t i = 0; i < owners.size(); ++i) {
     if (i > 0 && owners[i] == owners[i - 1]) continue;
-    if (netsnmp_acm_check_subtree(pdu, owners[i]->root.data(), owners[i]->root.size()) != VACM_SUCCESS)
-      return HandOver(operation, session, reqid, pdu, magic);
+    if (!rememberedAccess.SeesWhole(pdu, *owners[i])) return HandOver(operation, session, reqid, pdu, magic);
   }
   Response response(pdu);
   bool answered = response.valid() && (pdu->command == SNMP_MSG_GET       ? AnswerGet(pdu, response)
@@ -391,6 +528,10 @@ void DirectPath::Start(const std::vector<std::unique_ptr<AgentLibrary>>& agents)
   if (!started) return;
   snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_REGISTER_OID, RegistryChanged, nullptr);
   snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_UNREGISTER_OID, RegistryChanged, nullptr);
+  // A configuration read replaces the access tables.
+  snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_PRE_READ_CONFIG, TablesMayChange, nullptr);
+  snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_POST_READ_CONFIG, TablesMayChange, nullptr);
+  snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_PRE_UPDATE_CONFIG, TablesMayChange, nullptr);
 }
 
 void DirectPath::LogCounts() {

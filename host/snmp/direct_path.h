@@ -15,6 +15,10 @@
 // and one whose answer is too long for the manager (nothing sent, nothing
 // counted: the handler chain answers it with its tooBig, or its genErr for a
 // GETBULK, and counts that).
+// The access checks' answers for the last principal that passed them are
+// remembered until net-snmp's access tables may change (a configuration
+// read, a registration, any SET); a request of the same principal, matched
+// in everything the checks read, takes them without asking net-snmp again.
 // A refused request gets what net-snmp gives it: the counters, the
 // authentication-failure trap, and for SNMPv3 the authorizationError answer.
 // The counters net-snmp keeps move as net-snmp moves them.

@@ -34,6 +34,17 @@ bool SetVariableValue(netsnmp_variable_list* variable, const ValueView& value);
 // Sets a variable's name; false when it is longer than net-snmp takes.
 bool SetVariableName(netsnmp_variable_list* variable, NameView name);
 
+// Empties a variable to be filled again: no name, a NULL value, both in the
+// variable's own buffers, not in any list. Whatever it held allocated must
+// have been freed.
+void ResetVariable(netsnmp_variable_list* variable);
+// Sets an emptied variable's name and value exactly as SetVariableName and
+// SetVariableValue set them, and fails where they fail. A value that fits
+// the variable's own buffer is written there directly, without the
+// setters' frees, checks and calls, as an answer's bindings are filled one
+// after another.
+bool SetFreshVariable(netsnmp_variable_list* variable, NameView name, const ValueView& value);
+
 // A name of net-snmp's in the agent's form, in a buffer of its own (no
 // allocation); empty when a sub-identifier does not fit in 32 bits or the
 // name is longer than MAX_OID_LEN.

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 
 namespace ztq::host {
 namespace {
@@ -127,6 +131,38 @@ TEST(AgentValuesTest, IdentifiersRoundTripThroughTheGlobalHeap) {
   AsnObjectIdentifier empty{};
   ASSERT_TRUE(MakeAgentOid(SubIds{}, empty));
   EXPECT_EQ(empty.ids, nullptr);
+}
+
+// Names order as their sub-identifiers do, one by one (std's
+// lexicographical order), and one begins another as std::equal says: over
+// seeded pairs that share beginnings of every length, differ in one
+// sub-identifier (by one, or in its high bits) or in length.
+TEST(AgentTypesTest, NamesCompareAsTheirSubIdentifiersDo) {
+  const char* chosen = std::getenv("ZTQ_NAME_ORDER_SEED");
+  unsigned seed = chosen != nullptr ? static_cast<unsigned>(std::stoul(chosen)) : 8191;
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (ZTQ_NAME_ORDER_SEED)");
+  std::mt19937 random(seed);
+  auto pick = [&](unsigned below) { return std::uniform_int_distribution<unsigned>(0, below - 1)(random); };
+  for (int i = 0; i < 50000; ++i) {
+    SubIds a(pick(30));
+    for (auto& id : a) id = pick(4) == 0 ? 0xFFFFFFFFu - pick(3) : pick(5);
+    SubIds b(a.begin(), a.begin() + static_cast<long>(pick(static_cast<unsigned>(a.size()) + 1)));
+    if (!b.empty() && pick(2) == 0) {
+      std::uint32_t& changed = b[pick(static_cast<unsigned>(b.size()))];
+      changed = pick(2) == 0 ? changed + (pick(2) == 0 ? 1u : 0xFFFFFFFFu) : changed ^ 0x80000000u;
+    }
+    while (pick(3) == 0) b.push_back(pick(5));
+    if (pick(2) == 0) std::swap(a, b);
+    NameView x{a.data(), a.size()};
+    NameView y{b.data(), b.size()};
+    int expected = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end())   ? -1
+                   : std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end()) ? 1
+                                                                                          : 0;
+    int compared = CompareNames(x, y);
+    ASSERT_EQ(compared < 0 ? -1 : compared > 0 ? 1 : 0, expected) << OidText(a) << " against " << OidText(b);
+    bool begins = a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
+    ASSERT_EQ(HasPrefix(x, y), begins) << OidText(a) << " beginning with " << OidText(b);
+  }
 }
 
 }  // namespace

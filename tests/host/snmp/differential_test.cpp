@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -285,77 +286,133 @@ unsigned long FromEnvironment(const char* name, unsigned long otherwise) {
   return value != nullptr && *value != '\0' ? std::stoul(value) : otherwise;
 }
 
-class DifferentialTest : public ::testing::TestWithParam<Limits> {};
+// Both services over one configuration, a client of each principal for
+// each, and what changes with time between two walks.
+class DifferentialTest : public ::testing::TestWithParam<Limits> {
+ protected:
+  void Start(const std::string& configuration) {
+    services_ = std::make_unique<PairedServices>(configuration);
+    ASSERT_TRUE(services_->started()) << services_->Logs();
+    for (const Weighted& w : principals_) {
+      clients_.push_back(std::make_unique<PairedClients>(*services_, w.principal));
+      ASSERT_TRUE(clients_.back()->valid()) << w.principal.label << ": " << clients_.back()->direct.error();
+      weights_.push_back(w.weight);
+    }
+    PairedClients& counters = *clients_[0];
+    // What changes with time: whatever two walks, a second apart, see change
+    // (the snmp group aside: it changes with every request, alike on both).
+    std::vector<Binding> firstDirect = Walk(counters.direct);
+    std::vector<Binding> firstChain = Walk(counters.chain);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    std::vector<Binding> secondDirect = Walk(counters.direct);
+    std::vector<Binding> secondChain = Walk(counters.chain);
+    ASSERT_GT(firstChain.size(), 500u);
+    std::map<Name, std::set<std::string>> seen;
+    for (const auto* walk : {&firstChain, &secondChain, &firstDirect, &secondDirect}) {
+      for (Binding binding : *walk) {
+        if (walk == &firstDirect || walk == &secondDirect)
+          ReplaceEngineId(binding.name, EngineIdIds(kDirectEngineId), EngineIdIds(kChainEngineId));
+        seen[binding.name].insert(binding.value);
+      }
+    }
+    for (const auto& [name, values] : seen) {
+      served_.push_back(name);
+      if (values.size() > 1 && !Below(name, kSnmpGroup)) masks_.Add(name);
+    }
+    ASSERT_EQ(SnmpGroupText(counters.direct), SnmpGroupText(counters.chain));
+  }
+
+  // `requests` seeded requests, each to both, their answers compared, and
+  // the counters every 100; `between(i)` runs before request i. A principal
+  // asks `run` requests in a row.
+  void Compare(unsigned seed, unsigned long requests, unsigned long run,
+               const std::function<void(unsigned long)>& between) {
+    PairedClients& counters = *clients_[0];
+    Generator generator(seed, served_);
+    std::discrete_distribution<size_t> who(weights_.begin(), weights_.end());
+    std::mt19937 whoRandom(seed ^ 0x9E3779B9u);
+    std::string replay = "seed " + std::to_string(seed) + " (ZTQ_DIFFERENTIAL_SEED=" + std::to_string(seed) + ")";
+    size_t index = 0;
+    for (unsigned long i = 0; i < requests; ++i) {
+      between(i);
+      if (HasFatalFailure()) return;
+      // A refused principal now and then: each costs a timeout on both.
+      if (i % run == 0) index = who(whoRandom);
+      if (generator.Pick(1000) < 2) index = principals_.size() - 1 - static_cast<size_t>(generator.Pick(2));
+      const Principal& principal = principals_[index].principal;
+      RequestPdu request = generator.Next(principal.version, Generator::ShapeFor(principal));
+      // Names that hold an engine ID name the engine asked.
+      RequestPdu toDirect = request;
+      for (Name& name : toDirect.names)
+        ReplaceEngineId(name, EngineIdIds(kChainEngineId), EngineIdIds(kDirectEngineId));
+      Answer direct = clients_[index]->direct.Ask(toDirect);
+      Answer chain = clients_[index]->chain.Ask(request);
+      ASSERT_TRUE(services_->direct().running() && services_->chain().running())
+          << replay << ", request " << i << " by " << principal.label << ":\n  " << RequestText(request) << "\n"
+          << services_->Logs();
+      std::string directText = masks_.Text(direct, true);
+      std::string chainText = masks_.Text(chain, false);
+      ASSERT_EQ(directText, chainText) << replay << ", request " << i << " by " << principal.label << ":\n  "
+                                       << RequestText(request);
+      if (i % 100 == 99 || i + 1 == requests) {
+        ASSERT_EQ(SnmpGroupText(counters.direct), SnmpGroupText(counters.chain))
+            << replay << ", after request " << i << " (" << RequestText(request) << ")";
+      }
+    }
+  }
+
+  std::vector<Weighted> principals_ = Principals();
+  std::unique_ptr<PairedServices> services_;
+  std::vector<std::unique_ptr<PairedClients>> clients_;
+  std::vector<int> weights_;
+  std::vector<Name> served_;
+  Masks masks_;
+};
 
 TEST_P(DifferentialTest, BothPathsAnswerAlike) {
   unsigned seed = static_cast<unsigned>(FromEnvironment("ZTQ_DIFFERENTIAL_SEED", GetParam().seed));
   unsigned long requests = FromEnvironment("ZTQ_DIFFERENTIAL_REQUESTS", 1000);
-  PairedServices services(std::string(kConfiguration) + GetParam().directives);
-  ASSERT_TRUE(services.started()) << services.Logs();
-
-  std::vector<Weighted> principals = Principals();
-  std::vector<std::unique_ptr<PairedClients>> clients;
-  std::vector<int> weights;
-  for (const Weighted& w : principals) {
-    clients.push_back(std::make_unique<PairedClients>(services, w.principal));
-    ASSERT_TRUE(clients.back()->valid()) << w.principal.label << ": " << clients.back()->direct.error();
-    weights.push_back(w.weight);
-  }
-  PairedClients& counters = *clients[0];
-
-  // What changes with time: whatever two walks, a second apart, see change
-  // (the snmp group aside: it changes with every request, alike on both).
-  Masks masks;
-  std::vector<Binding> firstDirect = Walk(counters.direct);
-  std::vector<Binding> firstChain = Walk(counters.chain);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  std::vector<Binding> secondDirect = Walk(counters.direct);
-  std::vector<Binding> secondChain = Walk(counters.chain);
-  ASSERT_GT(firstChain.size(), 500u);
-  std::map<Name, std::set<std::string>> seen;
-  for (const auto* walk : {&firstChain, &secondChain, &firstDirect, &secondDirect}) {
-    for (Binding binding : *walk) {
-      if (walk == &firstDirect || walk == &secondDirect)
-        ReplaceEngineId(binding.name, EngineIdIds(kDirectEngineId), EngineIdIds(kChainEngineId));
-      seen[binding.name].insert(binding.value);
-    }
-  }
-  std::vector<Name> served;
-  for (const auto& [name, values] : seen) {
-    served.push_back(name);
-    if (values.size() > 1 && !Below(name, kSnmpGroup)) masks.Add(name);
-  }
-  ASSERT_EQ(SnmpGroupText(counters.direct), SnmpGroupText(counters.chain));
-
-  Generator generator(seed, served);
-  std::discrete_distribution<size_t> who(weights.begin(), weights.end());
-  std::mt19937 whoRandom(seed ^ 0x9E3779B9u);
-  std::string replay = "seed " + std::to_string(seed) + " (ZTQ_DIFFERENTIAL_SEED=" + std::to_string(seed) + ")";
-  for (unsigned long i = 0; i < requests; ++i) {
-    // A refused principal now and then: each costs a timeout on both.
-    size_t index = who(whoRandom);
-    if (generator.Pick(1000) < 2) index = principals.size() - 1 - static_cast<size_t>(generator.Pick(2));
-    const Principal& principal = principals[index].principal;
-    RequestPdu request = generator.Next(principal.version, Generator::ShapeFor(principal));
-    // Names that hold an engine ID name the engine asked.
-    RequestPdu toDirect = request;
-    for (Name& name : toDirect.names) ReplaceEngineId(name, EngineIdIds(kChainEngineId), EngineIdIds(kDirectEngineId));
-    Answer direct = clients[index]->direct.Ask(toDirect);
-    Answer chain = clients[index]->chain.Ask(request);
-    ASSERT_TRUE(services.direct().running() && services.chain().running())
-        << replay << ", request " << i << " by " << principal.label << ":\n  " << RequestText(request) << "\n"
-        << services.Logs();
-    std::string directText = masks.Text(direct, true);
-    std::string chainText = masks.Text(chain, false);
-    ASSERT_EQ(directText, chainText) << replay << ", request " << i << " by " << principal.label << ":\n  "
-                                     << RequestText(request);
-    if (i % 100 == 99 || i + 1 == requests) {
-      ASSERT_EQ(SnmpGroupText(counters.direct), SnmpGroupText(counters.chain))
-          << replay << ", after request " << i << " (" << RequestText(request) << ")";
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(Start(std::string(kConfiguration) + GetParam().directives));
+  ASSERT_NO_FATAL_FAILURE(Compare(seed, requests, 1, [](unsigned long) {}));
   std::string why;
-  EXPECT_TRUE(services.Stop(why)) << why;
+  EXPECT_TRUE(services_->Stop(why)) << why;
+}
+
+// The same principals with other views: each community and user that saw
+// the agent's view whole now sees part of it, and the other way round.
+const char* const kOtherViews =
+    "rocommunity public 127.0.0.1 -V partial\n"
+    "rocommunity tables 127.0.0.1 " E_TEXT ".11\n"
+    "rocommunity hiding 127.0.0.1\n"
+    "rocommunity fromtwo 127.0.0.2 " E_TEXT ".1\n"
+    "view partial included .1\n"
+    "view partial excluded " E_TEXT ".11.2\n"
+    "view partial excluded " E_TEXT ".1.2.2.2.1.2\n"
+    "createUser noauthuser\n"
+    "createUser authuser SHA \"auth-secret-1\"\n"
+    "createUser privuser SHA \"auth-secret-2\" AES \"priv-secret-2\"\n"
+    "rouser noauthuser noauth " E_TEXT ".1\n"
+    "rouser authuser auth\n"
+    "rouser privuser priv -V partial\n";
+
+// Views that change by a reload between requests: what either service
+// knew of a principal's access before it must not outlive it. Each
+// principal asks several requests in a row, and reloads fall inside a run.
+TEST_P(DifferentialTest, BothPathsAnswerAlikeAcrossReloadsThatChangeTheViews) {
+  unsigned seed = static_cast<unsigned>(FromEnvironment("ZTQ_DIFFERENTIAL_SEED", GetParam().seed + 1));
+  unsigned long requests = FromEnvironment("ZTQ_DIFFERENTIAL_REQUESTS", 600);
+  std::string directives = GetParam().directives;
+  ASSERT_NO_FATAL_FAILURE(Start(std::string(kConfiguration) + directives));
+  bool other = false;
+  ASSERT_NO_FATAL_FAILURE(Compare(seed, requests, 7, [&](unsigned long i) {
+    if (i % 60 != 30) return;
+    other = !other;
+    std::string why;
+    ASSERT_TRUE(services_->Reload(std::string(other ? kOtherViews : kConfiguration) + directives, why))
+        << "before request " << i << ":\n" << why;
+  }));
+  std::string why;
+  EXPECT_TRUE(services_->Stop(why)) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Differential, DifferentialTest, ::testing::ValuesIn(kLimits),

@@ -4,6 +4,8 @@
 // compared whole, and the cases' own expectations are written out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
@@ -66,11 +68,15 @@ class DirectPathTest : public ::testing::Test {
   // The answer of both, which must be the same; the snmp groups' too.
   Answer AskBoth(const Principal& principal, const RequestPdu& request) {
     PairedClients clients(*services_, principal);
+    return AskBoth(clients, principal.label, request);
+  }
+  // The same from clients kept between requests (one source, one session).
+  Answer AskBoth(PairedClients& clients, const std::string& label, const RequestPdu& request) {
     EXPECT_TRUE(clients.valid()) << clients.direct.error() << clients.chain.error();
     Answer direct = clients.direct.Ask(request);
     Answer chain = clients.chain.Ask(request);
     EXPECT_EQ(AnswerText(direct), AnswerText(chain))
-        << principal.label << ": " << RequestText(request) << "\n" << services_->Logs();
+        << label << ": " << RequestText(request) << "\n" << services_->Logs();
     PairedClients counters(*services_, Public());
     EXPECT_EQ(SnmpGroupText(counters.direct), SnmpGroupText(counters.chain));
     return direct;
@@ -205,6 +211,50 @@ TEST_F(DirectPathTest, AnSnmpV3AnswerTooLongLeavesTheServiceAnswering) {
       Answer after = AskBoth(Public(), Of(SNMP_MSG_GET, {text}));
       EXPECT_EQ(after.outcome, Answer::kAnswered) << services_->Logs();
     }
+  }
+}
+
+// A SET that changes a view counts from the next request on, on the direct
+// path as on the handler chain: what the direct path knew of a principal's
+// access before it does not outlive it. The principal first sees the whole
+// agent's view, then one part of it hidden, then all of it again.
+TEST_F(DirectPathTest, ASetThatChangesAViewCountsFromTheNextRequestOn) {
+  Name hidden = EnterpriseName({2});
+  std::string view = "changing";
+  std::string directives = "rwcommunity private 127.0.0.1\nrocommunity viewer 127.0.0.1 -V " + view +
+                           "\nview " + view + " included .1\nview " + view + " included " + NameText(hidden) + "\n";
+  ASSERT_NO_FATAL_FAILURE(Start(directives));
+  // vacmViewTreeFamilyType of that second row: included(1) or excluded(2).
+  Name type = {1, 3, 6, 1, 6, 3, 16, 1, 5, 2, 1, 4, view.size()};
+  type.insert(type.end(), view.begin(), view.end());
+  type.push_back(hidden.size());
+  type.insert(type.end(), hidden.begin(), hidden.end());
+  Principal viewer = Public();
+  viewer.label = "v2c community of a view a SET changes";
+  viewer.community = "viewer";
+  Principal writer = Public();
+  writer.label = "v2c community that writes";
+  writer.community = "private";
+  auto below = [&](const Answer& answer) {
+    const Name& name = answer.bindings.empty() ? Name{} : answer.bindings[0].name;
+    return name.size() > hidden.size() && std::equal(hidden.begin(), hidden.end(), name.begin());
+  };
+  // One source asks throughout, as a manager's session does.
+  PairedClients viewing(*services_, viewer);
+  PairedClients writing(*services_, writer);
+  auto seesHidden = [&] {
+    bool next = below(AskBoth(viewing, viewer.label, Of(SNMP_MSG_GETNEXT, {hidden})));
+    bool bulk = below(AskBoth(viewing, viewer.label, Bulk(0, 5, {hidden})));
+    EXPECT_EQ(next, bulk);
+    return next;
+  };
+  for (long set : {0L, 2L, 1L}) {
+    if (set != 0) {
+      RequestPdu request = Of(SNMP_MSG_SET, {type});
+      request.integers = {set};
+      EXPECT_EQ(AskBoth(writing, writer.label, request).errorStatus, 0) << RequestText(request);
+    }
+    EXPECT_EQ(seesHidden(), set != 2) << "after " << set;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,17 @@ PairedServices::PairedServices(const std::string& configuration) {
   std::stringstream profile;
   profile << in.rdbuf();
   prefix_.WriteFile("hardware.json", profile.str());
+  WriteConfigurations(configuration);
+  // A fresh installation, as the sample machine is.
+  setenv("ZTQ_BARE_MACHINE", "0", 1);
+  for (auto [daemon, file] : {std::pair{&direct_, "direct.conf"}, std::pair{&chain_, "chain.conf"}})
+    *daemon = std::make_unique<SnmpDaemon>(
+        prefix_.path(), std::vector<std::string>{"--config", prefix_.path() + "/test-files/" + file, "--agent",
+                                                 ZTQ_AGENT_LIBRARY});
+  setenv("ZTQ_BARE_MACHINE", "1", 1);
+}
+
+void PairedServices::WriteConfigurations(const std::string& configuration) {
   // Each its own engine and its own persistent state (the users net-snmp
   // keeps are its engine's): one machine, two SNMP engines.
   for (auto [name, engine, more] : {std::tuple{"direct", kDirectEngineId, ""},
@@ -31,13 +43,19 @@ PairedServices::PairedServices(const std::string& configuration) {
     prefix_.WriteFile(std::string("test-files/") + name + ".conf",
                       configuration + "\nexactEngineID " + engine + "\n" + more + "[snmp] persistentDir " + state + "\n");
   }
-  // A fresh installation, as the sample machine is.
-  setenv("ZTQ_BARE_MACHINE", "0", 1);
-  for (auto [daemon, file] : {std::pair{&direct_, "direct.conf"}, std::pair{&chain_, "chain.conf"}})
-    *daemon = std::make_unique<SnmpDaemon>(
-        prefix_.path(), std::vector<std::string>{"--config", prefix_.path() + "/test-files/" + file, "--agent",
-                                                 ZTQ_AGENT_LIBRARY});
-  setenv("ZTQ_BARE_MACHINE", "1", 1);
+}
+
+bool PairedServices::Reload(const std::string& configuration, std::string& why) {
+  WriteConfigurations(configuration);
+  for (SnmpDaemon* daemon : {direct_.get(), chain_.get()}) {
+    int before = Occurrences(daemon->Log(), "configuration reloaded from ");
+    kill(daemon->pid(), SIGHUP);
+    if (!WaitUntil([&] { return Occurrences(daemon->Log(), "configuration reloaded from ") > before; }, 20)) {
+      why = Logs();
+      return false;
+    }
+  }
+  return true;
 }
 
 PairedServices::~PairedServices() {

@@ -36,11 +36,18 @@ class PairedServices {
   std::string Logs() const;
   SnmpDaemon& direct() { return *direct_; }
   SnmpDaemon& chain() { return *chain_; }
+  // Both read `configuration` in place of the one they read (SIGHUP);
+  // whether both took it, else what they logged.
+  bool Reload(const std::string& configuration, std::string& why);
   // Stops both; whether both stopped cleanly, and that the direct one
   // answered some requests itself and the other none.
   bool Stop(std::string& why);
 
  private:
+  // Each one's configuration file: `configuration`, its engine and its
+  // state, and "directPath no" for the handler chain.
+  void WriteConfigurations(const std::string& configuration);
+
   TestPrefix prefix_;
   std::unique_ptr<SnmpDaemon> direct_;
   std::unique_ptr<SnmpDaemon> chain_;

@@ -72,9 +72,13 @@ std::string RequestText(const RequestPdu& request) {
   std::ostringstream out;
   out << (request.command == SNMP_MSG_GET       ? "GET"
           : request.command == SNMP_MSG_GETNEXT ? "GETNEXT"
+          : request.command == SNMP_MSG_SET     ? "SET"
                                                 : "GETBULK");
   if (request.command == SNMP_MSG_GETBULK) out << " n=" << request.nonRepeaters << " r=" << request.maxRepetitions;
-  for (const Name& name : request.names) out << " " << NameText(name);
+  for (size_t i = 0; i < request.names.size(); ++i) {
+    out << " " << NameText(request.names[i]);
+    if (i < request.integers.size()) out << "=" << request.integers[i];
+  }
   return out.str();
 }
 
@@ -153,9 +157,14 @@ Answer SnmpClient::Ask(const RequestPdu& request) {
     pdu->non_repeaters = request.nonRepeaters;
     pdu->max_repetitions = request.maxRepetitions;
   }
-  for (const Name& name : request.names) {
-    std::vector<oid> ids(name.begin(), name.end());
-    snmp_add_null_var(pdu, ids.data(), ids.size());
+  for (size_t i = 0; i < request.names.size(); ++i) {
+    std::vector<oid> ids(request.names[i].begin(), request.names[i].end());
+    if (request.command == SNMP_MSG_SET) {
+      long value = i < request.integers.size() ? request.integers[i] : 0;
+      snmp_pdu_add_variable(pdu, ids.data(), ids.size(), ASN_INTEGER, &value, sizeof value);
+    } else {
+      snmp_add_null_var(pdu, ids.data(), ids.size());
+    }
   }
   netsnmp_pdu* response = nullptr;
   int status = snmp_sess_synch_response(session_, pdu, &response);

@@ -25,10 +25,11 @@ struct Principal {
 };
 
 struct RequestPdu {
-  int command = 0;  // SNMP_MSG_GET, SNMP_MSG_GETNEXT or SNMP_MSG_GETBULK
+  int command = 0;  // SNMP_MSG_GET, SNMP_MSG_GETNEXT, SNMP_MSG_GETBULK or SNMP_MSG_SET
   long nonRepeaters = 0;
   long maxRepetitions = 0;
   std::vector<Name> names;
+  std::vector<long> integers;  // SNMP_MSG_SET: the INTEGER each name is set to
 };
 
 struct Binding {
