@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mib/dispatch_internal.h"
+#include "mib/packed_names.h"
 #include "providers/hardware/scsi.h"
 
 bool ScsiBranchPresent = true;
@@ -100,11 +101,28 @@ void BuildStartTables() {
   return true;
 }
 
+// Every entry's identifier packed, when all of them pack (the table as
+// shipped); else none is used and every comparison takes the loop.
+constexpr UINT kPackedEntryLimit = 512;
+PackedIds packedEntries[kPackedEntryLimit];
+bool entriesPacked = false;
+
+void PackEntries() {
+  entriesPacked = false;
+  if (mibVariableCount > kPackedEntryLimit) return;
+  for (UINT i = 0; i < mibVariableCount; ++i) {
+    const AsnObjectIdentifier& oid = mibVariables[i].oid;
+    if (oid.idLength == 0 || oid.idLength > kPackedIds || !PackIds(oid.ids, oid.idLength, &packedEntries[i])) return;
+  }
+  entriesPacked = true;
+}
+
 void PrepareOnce() {
   if (dispatchPrepared) return;
   assert(TableAscends());
   RemoveScsiGroupWhenAbsent();
   BuildStartTables();
+  PackEntries();
   dispatchPrepared = true;
 }
 
@@ -117,8 +135,8 @@ bool BeginsWithEnterprisePrefix(const AsnObjectIdentifier& name) {
 // enterprise root use the start tables: a name that sorts before the root but
 // happens to carry large numbers at positions 7 and 9 must still reach the
 // first entry.
-UINT StartEntry(const AsnObjectIdentifier& name) {
-  if (name.idLength < kEnterprisePrefixLength + 1 || !BeginsWithEnterprisePrefix(name)) return 0;
+UINT StartEntry(const AsnObjectIdentifier& name, bool prefixed) {
+  if (name.idLength < kEnterprisePrefixLength + 1 || !prefixed) return 0;
   UINT g = name.ids[7];
   UINT start = topStartTable[g < kTopStartCount ? g : kTopStartCount - 1];
   if (name.idLength >= 10 && name.ids[8] == 2) {
@@ -141,11 +159,30 @@ int CompareIds(const UINT* a, UINT aLength, const UINT* b, UINT bLength) {
   return 0;
 }
 
-// CompareOid(&name, &full, full's length), where full is the entry's
-// identifier behind the enterprise prefix, without building it. `prefixed`:
-// the name begins with the prefix, so only what follows it is compared.
-int CompareNameWithEntry(const AsnObjectIdentifier& name, bool prefixed, const MibVariable& variable) {
-  if (prefixed) {
+// The name as a lookup compares it: whether it begins with the prefix, and
+// what follows the prefix packed, where it packs and the entries do.
+struct LookupName {
+  const AsnObjectIdentifier* name;
+  bool prefixed;
+  bool packed;
+  PackedIds ids;
+};
+
+LookupName MakeLookupName(const AsnObjectIdentifier& name) {
+  LookupName lookup{&name, BeginsWithEnterprisePrefix(name), false, {}};
+  lookup.packed = lookup.prefixed && entriesPacked && name.idLength > kEnterprisePrefixLength &&
+                  PackIds(name.ids + kEnterprisePrefixLength, name.idLength - kEnterprisePrefixLength, &lookup.ids);
+  return lookup;
+}
+
+// CompareOid(&name, &full, full's length), where full is entry i's
+// identifier behind the enterprise prefix, without building it. A name that
+// begins with the prefix is compared only in what follows it.
+inline int CompareNameWithEntry(const LookupName& lookup, UINT i) {
+  const AsnObjectIdentifier& name = *lookup.name;
+  if (lookup.packed) return ComparePacked(lookup.ids, name.idLength - kEnterprisePrefixLength, packedEntries[i]);
+  const MibVariable& variable = mibVariables[i];
+  if (lookup.prefixed) {
     return CompareIds(name.ids + kEnterprisePrefixLength, name.idLength - kEnterprisePrefixLength,
                       variable.oid.ids, variable.oid.idLength);
   }
@@ -159,14 +196,12 @@ int CompareNameWithEntry(const AsnObjectIdentifier& name, bool prefixed, const M
 // The table ascends and no identifier in it is a prefix of another, so
 // "sorts before or lies below" holds from one entry to the end: a binary
 // search finds the entry a scan from `start` would stop at.
-UINT FirstEntryNotBefore(const AsnObjectIdentifier& name, UINT start) {
-  bool prefixed = BeginsWithEnterprisePrefix(name);
-  auto notBefore = [&](UINT i) { return CompareNameWithEntry(name, prefixed, mibVariables[i]) <= 0; };
+UINT FirstEntryNotBefore(const LookupName& lookup, UINT start) {
   UINT low = start;
   UINT high = mibVariableCount;
   while (low < high) {
     UINT middle = low + (high - low) / 2;
-    if (!notBefore(middle)) {
+    if (CompareNameWithEntry(lookup, middle) > 0) {
       low = middle + 1;
     } else {
       high = middle;
@@ -207,9 +242,10 @@ UINT DispatchVarBind(RFC1157VarBind* binding, UINT requestType) {
   // A name without sub-identifier storage names nothing: it sorts first.
   if (binding->name.ids == nullptr) binding->name.idLength = 0;
 
-  for (UINT i = FirstEntryNotBefore(binding->name, StartEntry(binding->name)); i < mibVariableCount; ++i) {
+  LookupName lookup = MakeLookupName(binding->name);
+  for (UINT i = FirstEntryNotBefore(lookup, StartEntry(binding->name, lookup.prefixed)); i < mibVariableCount; ++i) {
     UINT n = kEnterprisePrefixLength + mibVariables[i].oid.idLength;
-    int d = CompareNameWithEntry(binding->name, BeginsWithEnterprisePrefix(binding->name), mibVariables[i]);
+    int d = CompareNameWithEntry(lookup, i);
     if (d > 0) continue;
 
     MibVariable* variable = &mibVariables[i];
@@ -239,6 +275,10 @@ UINT DispatchVarBind(RFC1157VarBind* binding, UINT requestType) {
     assert(variable->handler != nullptr);
     UINT status = variable->handler(ValueBuffer, handlerRequest, variable, binding);
     if (status != MIB_TRY_NEXT) return status;
+    // The handler may have given the binding another name: the entries
+    // that follow compare it afresh, unpacked.
+    lookup.prefixed = BeginsWithEnterprisePrefix(binding->name);
+    lookup.packed = false;
   }
   return SNMP_ERRORSTATUS_NOSUCHNAME;
 }
