@@ -117,12 +117,63 @@ void PackEntries() {
   entriesPacked = true;
 }
 
+// CompareOid(a, b, b's length) over plain arrays.
+int CompareIds(const UINT* a, UINT aLength, const UINT* b, UINT bLength) {
+  UINT m = aLength < bLength ? aLength : bLength;
+  for (UINT i = 0; i < m; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  if (m < bLength) return static_cast<int>(aLength) - static_cast<int>(bLength);
+  return 0;
+}
+
+// Where a lookup's search may stop: groupEnd[g], the first entry after
+// group g; tableEnd[g][h], the first entry after those below E.g.2.h. A name
+// in that group (or below E.g.2.h) sorts before it, so the entry the name
+// reaches is that one at the latest.
+constexpr UINT kBoundedGroups = 16;
+constexpr UINT kBoundedTables = 16;
+UINT groupEnd[kBoundedGroups];
+UINT tableEnd[kBoundedGroups][kBoundedTables];
+
+// The first entry whose first three sub-identifiers come after (g, b, h).
+UINT FirstEntryAfter(UINT g, UINT b, UINT h) {
+  UINT i = 0;
+  while (i < mibVariableCount) {
+    const UINT* ids = mibVariables[i].oid.ids;
+    UINT length = mibVariables[i].oid.idLength;
+    UINT key[3] = {g, b, h};
+    if (CompareIds(ids, length < 3 ? length : 3, key, 3) > 0) break;
+    ++i;
+  }
+  return i;
+}
+
+void BuildSearchBounds() {
+  for (UINT g = 0; g < kBoundedGroups; ++g) {
+    groupEnd[g] = FirstEntryAfter(g, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    for (UINT h = 0; h < kBoundedTables; ++h) tableEnd[g][h] = FirstEntryAfter(g, 2, h);
+  }
+}
+
+// The bound of the search for a name inside the enterprise root.
+UINT SearchEnd(const AsnObjectIdentifier& name, bool prefixed) {
+  if (!prefixed || name.idLength <= kEnterprisePrefixLength) return mibVariableCount;
+  UINT g = name.ids[kEnterprisePrefixLength];
+  if (g >= kBoundedGroups) return mibVariableCount;
+  if (name.idLength >= kEnterprisePrefixLength + 3 && name.ids[kEnterprisePrefixLength + 1] == 2 &&
+      name.ids[kEnterprisePrefixLength + 2] < kBoundedTables)
+    return tableEnd[g][name.ids[kEnterprisePrefixLength + 2]];
+  return groupEnd[g];
+}
+
 void PrepareOnce() {
   if (dispatchPrepared) return;
   assert(TableAscends());
   RemoveScsiGroupWhenAbsent();
   BuildStartTables();
   PackEntries();
+  BuildSearchBounds();
   dispatchPrepared = true;
 }
 
@@ -149,15 +200,6 @@ UINT StartEntry(const AsnObjectIdentifier& name, bool prefixed) {
   return start;
 }
 
-// CompareOid(a, b, b's length) over plain arrays.
-int CompareIds(const UINT* a, UINT aLength, const UINT* b, UINT bLength) {
-  UINT m = aLength < bLength ? aLength : bLength;
-  for (UINT i = 0; i < m; ++i) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  }
-  if (m < bLength) return static_cast<int>(aLength) - static_cast<int>(bLength);
-  return 0;
-}
 
 // The name as a lookup compares it: whether it begins with the prefix, and
 // what follows the prefix packed, where it packs and the entries do.
@@ -198,7 +240,8 @@ inline int CompareNameWithEntry(const LookupName& lookup, UINT i) {
 // search finds the entry a scan from `start` would stop at.
 UINT FirstEntryNotBefore(const LookupName& lookup, UINT start) {
   UINT low = start;
-  UINT high = mibVariableCount;
+  UINT high = SearchEnd(*lookup.name, lookup.prefixed);
+  if (high < low) high = low;  // the name reaches `start` at the latest
   while (low < high) {
     UINT middle = low + (high - low) / 2;
     if (CompareNameWithEntry(lookup, middle) > 0) {
