@@ -200,7 +200,6 @@ UINT StartEntry(const AsnObjectIdentifier& name, bool prefixed) {
   return start;
 }
 
-
 // The name as a lookup compares it: whether it begins with the prefix, and
 // what follows the prefix packed, where it packs and the entries do.
 struct LookupName {

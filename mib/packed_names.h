@@ -19,8 +19,9 @@ struct PackedIds {
   UINT length = 0;     // sub-identifiers packed: at most kPackedIds
 };
 
-// The first ids, up to kPackedIds of them, of `length` (at least 1)
-// sub-identifiers; false when one of them is 256 or more, which no byte holds.
+// The first ids, up to kPackedIds of them, of `length` sub-identifiers;
+// false when there are none, or one of them is 256 or more, which no byte
+// holds.
 inline bool PackIds(const UINT* ids, UINT length, PackedIds* packed) {
   UINT count = length < kPackedIds ? length : kPackedIds;
   if (count == 0) return false;

@@ -38,8 +38,9 @@ struct TestState {
 
 TestState& Test();
 
-// True when the test control says this heap allocation is to fail.
-bool CountForcedAllocation();
+// True when the test control says this heap allocation is to fail; while
+// no failure is armed, one load and no call.
+bool CountForcedAllocation();  // the armed case: counts the allocation off
 inline bool AllocationForcedToFail() {
   return allocationsToFail.load(std::memory_order_relaxed) > 0 && CountForcedAllocation();
 }
