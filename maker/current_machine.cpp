@@ -166,11 +166,12 @@ std::string ProfilePath() {
   return DefaultProfilePath();
 }
 
-const Machine& CurrentMachine() {
-  const Machine* machine = current.load(std::memory_order_acquire);
-  if (machine != nullptr && !ProbeIsDue()) return *machine;
+namespace {
+
+// The first use, a reload, or a live machine's next probe: under the lock.
+[[gnu::noinline]] const Machine& LoadCurrentMachine() {
   std::lock_guard<std::mutex> guard(loadLock);
-  machine = current.load(std::memory_order_relaxed);
+  const Machine* machine = current.load(std::memory_order_relaxed);
   if (machine != nullptr && !ProbeIsDue()) return *machine;
   try {
     if (LiveMode()) {
@@ -191,6 +192,16 @@ const Machine& CurrentMachine() {
     static const Machine empty;
     return empty;
   }
+}
+
+}  // namespace
+
+// Every read of the stand-ins asks for the machine: the one at hand costs a
+// load and a comparison, with the loading path in a function of its own.
+const Machine& CurrentMachine() {
+  const Machine* machine = current.load(std::memory_order_acquire);
+  if (machine != nullptr && !ProbeIsDue()) return *machine;
+  return LoadCurrentMachine();
 }
 
 void ForgetMachine() {

@@ -67,21 +67,31 @@ size_t KeyByteCount(KeyForm form) {
 
 uint64_t KeyFromBytes(KeyForm form, const void* key) {
   const auto* bytes = static_cast<const uint8_t*>(key);
-  if (form == KeyForm::Number) {
-    uint32_t number;
-    std::memcpy(&number, bytes, 4);
-    return number;
+  auto byte = [bytes](int i) { return static_cast<uint64_t>(bytes[i]) << (8 * i); };
+  switch (form) {
+    case KeyForm::Byte:
+    case KeyForm::Scsi1:
+      return byte(0);
+    case KeyForm::Scsi2:
+      return byte(0) | byte(1);
+    case KeyForm::Scsi3:
+      return byte(0) | byte(1) | byte(2);
+    case KeyForm::Scsi4:
+      return byte(0) | byte(1) | byte(2) | byte(3);
+    case KeyForm::Number: {
+      uint32_t number;
+      std::memcpy(&number, bytes, 4);
+      return number;
+    }
+    case KeyForm::Pair: {
+      uint32_t first, second;
+      std::memcpy(&first, bytes, 4);
+      std::memcpy(&second, bytes + 4, 4);
+      return first | static_cast<uint64_t>(second) << 32;
+    }
+    default:
+      return 0;
   }
-  if (form == KeyForm::Pair) {
-    uint32_t first, second;
-    std::memcpy(&first, bytes, 4);
-    std::memcpy(&second, bytes + 4, 4);
-    return first | static_cast<uint64_t>(second) << 32;
-  }
-  uint64_t packed = 0;
-  size_t count = KeyByteCount(form);
-  for (size_t i = 0; i < count; ++i) packed |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  return packed;
 }
 
 int Machine::Read(int recordId, int offset, int length, const void* key, void* output) const {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mib/dispatch_internal.h"
+#include "mib/packed_names.h"
 #include "providers/hardware/scsi.h"
 
 bool ScsiBranchPresent = true;
@@ -100,35 +101,20 @@ void BuildStartTables() {
   return true;
 }
 
-void PrepareOnce() {
-  if (dispatchPrepared) return;
-  assert(TableAscends());
-  RemoveScsiGroupWhenAbsent();
-  BuildStartTables();
-  dispatchPrepared = true;
-}
+// Every entry's identifier packed, when all of them pack (the table as
+// shipped); else none is used and every comparison takes the loop.
+constexpr UINT kPackedEntryLimit = 512;
+PackedIds packedEntries[kPackedEntryLimit];
+bool entriesPacked = false;
 
-bool BeginsWithEnterprisePrefix(const AsnObjectIdentifier& name) {
-  return name.idLength >= kEnterprisePrefixLength &&
-         std::memcmp(name.ids, EnterprisePrefixIds, sizeof EnterprisePrefixIds) == 0;
-}
-
-// The entry where the walk for `name` begins. Only names inside the
-// enterprise root use the start tables: a name that sorts before the root but
-// happens to carry large numbers at positions 7 and 9 must still reach the
-// first entry.
-UINT StartEntry(const AsnObjectIdentifier& name) {
-  if (name.idLength < kEnterprisePrefixLength + 1 || !BeginsWithEnterprisePrefix(name)) return 0;
-  UINT g = name.ids[7];
-  UINT start = topStartTable[g < kTopStartCount ? g : kTopStartCount - 1];
-  if (name.idLength >= 10 && name.ids[8] == 2) {
-    UINT h = name.ids[9];
-    auto clamp = [h](int positions) { return h < static_cast<UINT>(positions) ? h : static_cast<UINT>(positions - 1); };
-    if (g == 1) start = group1StartTable[clamp(kGroup1StartCount)];
-    if (g == 2) start = group2StartTable[clamp(kGroup2StartCount)];
-    if (g == kScsiGroup) start = group5StartTable[clamp(kGroup5StartCount)];
+void PackEntries() {
+  entriesPacked = false;
+  if (mibVariableCount > kPackedEntryLimit) return;
+  for (UINT i = 0; i < mibVariableCount; ++i) {
+    const AsnObjectIdentifier& oid = mibVariables[i].oid;
+    if (oid.idLength == 0 || oid.idLength > kPackedIds || !PackIds(oid.ids, oid.idLength, &packedEntries[i])) return;
   }
-  return start;
+  entriesPacked = true;
 }
 
 // CompareOid(a, b, b's length) over plain arrays.
@@ -141,11 +127,103 @@ int CompareIds(const UINT* a, UINT aLength, const UINT* b, UINT bLength) {
   return 0;
 }
 
-// CompareOid(&name, &full, full's length), where full is the entry's
-// identifier behind the enterprise prefix, without building it. `prefixed`:
-// the name begins with the prefix, so only what follows it is compared.
-int CompareNameWithEntry(const AsnObjectIdentifier& name, bool prefixed, const MibVariable& variable) {
-  if (prefixed) {
+// Where a lookup's search may stop: groupEnd[g], the first entry after
+// group g; tableEnd[g][h], the first entry after those below E.g.2.h. A name
+// in that group (or below E.g.2.h) sorts before it, so the entry the name
+// reaches is that one at the latest.
+constexpr UINT kBoundedGroups = 16;
+constexpr UINT kBoundedTables = 16;
+UINT groupEnd[kBoundedGroups];
+UINT tableEnd[kBoundedGroups][kBoundedTables];
+
+// The first entry whose first three sub-identifiers come after (g, b, h).
+UINT FirstEntryAfter(UINT g, UINT b, UINT h) {
+  UINT i = 0;
+  while (i < mibVariableCount) {
+    const UINT* ids = mibVariables[i].oid.ids;
+    UINT length = mibVariables[i].oid.idLength;
+    UINT key[3] = {g, b, h};
+    if (CompareIds(ids, length < 3 ? length : 3, key, 3) > 0) break;
+    ++i;
+  }
+  return i;
+}
+
+void BuildSearchBounds() {
+  for (UINT g = 0; g < kBoundedGroups; ++g) {
+    groupEnd[g] = FirstEntryAfter(g, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    for (UINT h = 0; h < kBoundedTables; ++h) tableEnd[g][h] = FirstEntryAfter(g, 2, h);
+  }
+}
+
+// The bound of the search for a name inside the enterprise root.
+UINT SearchEnd(const AsnObjectIdentifier& name, bool prefixed) {
+  if (!prefixed || name.idLength <= kEnterprisePrefixLength) return mibVariableCount;
+  UINT g = name.ids[kEnterprisePrefixLength];
+  if (g >= kBoundedGroups) return mibVariableCount;
+  if (name.idLength >= kEnterprisePrefixLength + 3 && name.ids[kEnterprisePrefixLength + 1] == 2 &&
+      name.ids[kEnterprisePrefixLength + 2] < kBoundedTables)
+    return tableEnd[g][name.ids[kEnterprisePrefixLength + 2]];
+  return groupEnd[g];
+}
+
+void PrepareOnce() {
+  if (dispatchPrepared) return;
+  assert(TableAscends());
+  RemoveScsiGroupWhenAbsent();
+  BuildStartTables();
+  PackEntries();
+  BuildSearchBounds();
+  dispatchPrepared = true;
+}
+
+bool BeginsWithEnterprisePrefix(const AsnObjectIdentifier& name) {
+  return name.idLength >= kEnterprisePrefixLength &&
+         std::memcmp(name.ids, EnterprisePrefixIds, sizeof EnterprisePrefixIds) == 0;
+}
+
+// The entry where the walk for `name` begins. Only names inside the
+// enterprise root use the start tables: a name that sorts before the root but
+// happens to carry large numbers at positions 7 and 9 must still reach the
+// first entry.
+UINT StartEntry(const AsnObjectIdentifier& name, bool prefixed) {
+  if (name.idLength < kEnterprisePrefixLength + 1 || !prefixed) return 0;
+  UINT g = name.ids[7];
+  UINT start = topStartTable[g < kTopStartCount ? g : kTopStartCount - 1];
+  if (name.idLength >= 10 && name.ids[8] == 2) {
+    UINT h = name.ids[9];
+    auto clamp = [h](int positions) { return h < static_cast<UINT>(positions) ? h : static_cast<UINT>(positions - 1); };
+    if (g == 1) start = group1StartTable[clamp(kGroup1StartCount)];
+    if (g == 2) start = group2StartTable[clamp(kGroup2StartCount)];
+    if (g == kScsiGroup) start = group5StartTable[clamp(kGroup5StartCount)];
+  }
+  return start;
+}
+
+// The name as a lookup compares it: whether it begins with the prefix, and
+// what follows the prefix packed, where it packs and the entries do.
+struct LookupName {
+  const AsnObjectIdentifier* name;
+  bool prefixed;
+  bool packed;
+  PackedIds ids;
+};
+
+LookupName MakeLookupName(const AsnObjectIdentifier& name) {
+  LookupName lookup{&name, BeginsWithEnterprisePrefix(name), false, {}};
+  lookup.packed = lookup.prefixed && entriesPacked && name.idLength > kEnterprisePrefixLength &&
+                  PackIds(name.ids + kEnterprisePrefixLength, name.idLength - kEnterprisePrefixLength, &lookup.ids);
+  return lookup;
+}
+
+// CompareOid(&name, &full, full's length), where full is entry i's
+// identifier behind the enterprise prefix, without building it. A name that
+// begins with the prefix is compared only in what follows it.
+inline int CompareNameWithEntry(const LookupName& lookup, UINT i) {
+  const AsnObjectIdentifier& name = *lookup.name;
+  if (lookup.packed) return ComparePacked(lookup.ids, name.idLength - kEnterprisePrefixLength, packedEntries[i]);
+  const MibVariable& variable = mibVariables[i];
+  if (lookup.prefixed) {
     return CompareIds(name.ids + kEnterprisePrefixLength, name.idLength - kEnterprisePrefixLength,
                       variable.oid.ids, variable.oid.idLength);
   }
@@ -159,14 +237,13 @@ int CompareNameWithEntry(const AsnObjectIdentifier& name, bool prefixed, const M
 // The table ascends and no identifier in it is a prefix of another, so
 // "sorts before or lies below" holds from one entry to the end: a binary
 // search finds the entry a scan from `start` would stop at.
-UINT FirstEntryNotBefore(const AsnObjectIdentifier& name, UINT start) {
-  bool prefixed = BeginsWithEnterprisePrefix(name);
-  auto notBefore = [&](UINT i) { return CompareNameWithEntry(name, prefixed, mibVariables[i]) <= 0; };
+UINT FirstEntryNotBefore(const LookupName& lookup, UINT start) {
   UINT low = start;
-  UINT high = mibVariableCount;
+  UINT high = SearchEnd(*lookup.name, lookup.prefixed);
+  if (high < low) high = low;  // the name reaches `start` at the latest
   while (low < high) {
     UINT middle = low + (high - low) / 2;
-    if (!notBefore(middle)) {
+    if (CompareNameWithEntry(lookup, middle) > 0) {
       low = middle + 1;
     } else {
       high = middle;
@@ -207,9 +284,10 @@ UINT DispatchVarBind(RFC1157VarBind* binding, UINT requestType) {
   // A name without sub-identifier storage names nothing: it sorts first.
   if (binding->name.ids == nullptr) binding->name.idLength = 0;
 
-  for (UINT i = FirstEntryNotBefore(binding->name, StartEntry(binding->name)); i < mibVariableCount; ++i) {
+  LookupName lookup = MakeLookupName(binding->name);
+  for (UINT i = FirstEntryNotBefore(lookup, StartEntry(binding->name, lookup.prefixed)); i < mibVariableCount; ++i) {
     UINT n = kEnterprisePrefixLength + mibVariables[i].oid.idLength;
-    int d = CompareNameWithEntry(binding->name, BeginsWithEnterprisePrefix(binding->name), mibVariables[i]);
+    int d = CompareNameWithEntry(lookup, i);
     if (d > 0) continue;
 
     MibVariable* variable = &mibVariables[i];
@@ -239,6 +317,10 @@ UINT DispatchVarBind(RFC1157VarBind* binding, UINT requestType) {
     assert(variable->handler != nullptr);
     UINT status = variable->handler(ValueBuffer, handlerRequest, variable, binding);
     if (status != MIB_TRY_NEXT) return status;
+    // The handler may have given the binding another name: the entries
+    // that follow compare it afresh, unpacked.
+    lookup.prefixed = BeginsWithEnterprisePrefix(binding->name);
+    lookup.packed = false;
   }
   return SNMP_ERRORSTATUS_NOSUCHNAME;
 }

@@ -50,9 +50,9 @@ bool SetAnswerId(RFC1157VarBind* binding, const MibVariable* variable, UINT inde
   auto* ids = static_cast<UINT*>(GlobalAlloc(GPTR, kAnswerIdCapacity * sizeof(UINT)));
   if (ids == nullptr) return false;
   GlobalFree(binding->name.ids);
-  UINT at = 0;
-  for (UINT i = 0; i < kEnterprisePrefixLength; ++i) ids[at++] = EnterprisePrefixIds[i];
-  for (UINT i = 0; i < variable->oid.idLength; ++i) ids[at++] = variable->oid.ids[i];
+  std::memcpy(ids, EnterprisePrefixIds, sizeof EnterprisePrefixIds);
+  std::memcpy(ids + kEnterprisePrefixLength, variable->oid.ids, variable->oid.idLength * sizeof(UINT));
+  UINT at = kEnterprisePrefixLength + variable->oid.idLength;
   for (UINT i = 0; i < indexLength; ++i) ids[at++] = indexAt(i);
   binding->name.ids = ids;
   binding->name.idLength = length;

@@ -9,14 +9,15 @@ TestState& Test() {
   return state;
 }
 
-bool AllocationForcedToFail() {
-  TestState& t = Test();
-  if (t.allocationsToFail.load(std::memory_order_relaxed) <= 0) return false;
-  if (t.allocationsToSkip.load() > 0) {
-    t.allocationsToSkip.fetch_sub(1);
+constinit std::atomic<int> allocationsToSkip{0};
+constinit std::atomic<int> allocationsToFail{0};
+
+bool CountForcedAllocation() {
+  if (allocationsToSkip.load() > 0) {
+    allocationsToSkip.fetch_sub(1);
     return false;
   }
-  return t.allocationsToFail.fetch_sub(1) > 0;
+  return allocationsToFail.fetch_sub(1) > 0;
 }
 
 }  // namespace ztq::platform
@@ -24,8 +25,8 @@ bool AllocationForcedToFail() {
 using ztq::platform::Test;
 
 extern "C" void ZtqTestFailAllocations(int skip, int count) {
-  Test().allocationsToSkip = skip < 0 ? 0 : skip;
-  Test().allocationsToFail = count < 0 ? 0 : count;
+  ztq::platform::allocationsToSkip = skip < 0 ? 0 : skip;
+  ztq::platform::allocationsToFail = count < 0 ? 0 : count;
 }
 
 extern "C" void ZtqTestFailVersionQuery(BOOL fail) { Test().failVersionQuery = fail != 0; }

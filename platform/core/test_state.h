@@ -12,9 +12,12 @@
 
 namespace ztq::platform {
 
+// Heap allocations the test control lets pass, then makes fail. Outside the
+// state below, so that every allocation's look at them is one load.
+extern constinit std::atomic<int> allocationsToSkip;
+extern constinit std::atomic<int> allocationsToFail;
+
 struct TestState {
-  std::atomic<int> allocationsToSkip{0};
-  std::atomic<int> allocationsToFail{0};
   std::atomic<bool> failVersionQuery{false};
   std::atomic<DWORD> platformFamily{0};
   std::atomic<bool> tickFixed{false};
@@ -35,8 +38,12 @@ struct TestState {
 
 TestState& Test();
 
-// True when the test control says this heap allocation is to fail.
-bool AllocationForcedToFail();
+// True when the test control says this heap allocation is to fail; while
+// no failure is armed, one load and no call.
+bool CountForcedAllocation();  // the armed case: counts the allocation off
+inline bool AllocationForcedToFail() {
+  return allocationsToFail.load(std::memory_order_relaxed) > 0 && CountForcedAllocation();
+}
 
 // The module name as the loader compares it: lower case, with ".dll" added
 // when the last path component has no extension.

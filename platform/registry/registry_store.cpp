@@ -255,7 +255,7 @@ void Database::Retire() {
   }
   sqlite3_close(db_);
   db_ = nullptr;
-  walFile_ = nullptr;
+  walIndex_ = WalIndexReader();
   rows_.Clear();
   rowsValid_ = false;
   paths_.clear();
@@ -324,8 +324,7 @@ void Database::ForgetPath(KeyId start, std::string_view path) {
 
 bool Database::PictureCurrent() {
   if (!rowsValid_) return false;
-  WalIndexHeader now;
-  if (ReadWalIndexHeader(walFile_, &now) && now == rowsHeader_) return true;
+  if (walIndex_.Still(rowsHeader_)) return true;
   rows_.Clear();
   rowsValid_ = false;
   return false;
@@ -334,7 +333,7 @@ bool Database::PictureCurrent() {
 void Database::BeginTrackedRead() {
   tracking_ = true;
   WalIndexHeader now;
-  if (!ReadWalIndexHeader(walFile_, &now)) {
+  if (!walIndex_.Read(&now)) {
     rows_.Clear();
     rowsValid_ = false;
   } else if (!rowsValid_ || !(now == rowsHeader_)) {
@@ -350,8 +349,7 @@ void Database::EndTrackedRead() {
   // The rows kept during the read are the picture at rowsHeader_ only if no
   // commit came between the header read before it and this one.
   if (!rowsValid_) return;
-  WalIndexHeader now;
-  if (ReadWalIndexHeader(walFile_, &now) && now == rowsHeader_) return;
+  if (walIndex_.Still(rowsHeader_)) return;
   rows_.Clear();
   rowsValid_ = false;
 }
@@ -539,7 +537,7 @@ std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* statu
   }
   // The schema's transaction has mapped the WAL-index: from now on its
   // header can be read. In any other journal mode reads always ask SQLite.
-  if (journalMode == "wal") db->walFile_ = WalIndexFile(db->db_);
+  if (journalMode == "wal") db->walIndex_ = WalIndexReader(WalIndexFile(db->db_));
   struct stat opened {};
   if (stat(file.c_str(), &opened) == 0) {
     db->device_ = opened.st_dev;

@@ -221,7 +221,7 @@ class Database {
   int64_t checkedAtMs_ = 0;
   bool retired_ = false;
   // The header is read only in WAL mode, once SQLite has mapped it.
-  sqlite3_file* walFile_ = nullptr;
+  WalIndexReader walIndex_;
   // The kept rows and the header they were read at (valid: rows_ describe it).
   RowCache rows_;
   WalIndexHeader rowsHeader_;

@@ -48,25 +48,58 @@ sqlite3_file* WalIndexFile(sqlite3* db) {
   return file;
 }
 
-bool ReadWalIndexHeader(sqlite3_file* file, WalIndexHeader* header) {
-  if (file == nullptr) return false;
+namespace {
+
+// Region 0 of the file's WAL-index, or null while SQLite has not made it.
+const volatile uint32_t* MapRegion(sqlite3_file* file) {
   volatile void* region = nullptr;
   // Without extending: a region SQLite has not made yet is no header.
-  if (file->pMethods->xShmMap(file, 0, kRegionSize, 0, &region) != SQLITE_OK || region == nullptr) return false;
-  const volatile uint32_t* words = static_cast<const volatile uint32_t*>(region);
-  // A writer writes the second copy, then the first; read in the other
-  // order, two equal copies were written whole.
+  if (file->pMethods->xShmMap(file, 0, kRegionSize, 0, &region) != SQLITE_OK || region == nullptr) return nullptr;
+  return static_cast<const volatile uint32_t*>(region);
+}
+
+// Both copies, as SQLite's readers take them: a writer writes the second
+// copy, then the first; read in the other order, two equal copies were
+// written whole. False when they differ.
+bool ReadCopies(sqlite3_file* file, const volatile uint32_t* words, WalIndexHeader* header) {
   WalIndexHeader second;
   CopyOut(words, header);
   file->pMethods->xShmBarrier(file);
   CopyOut(words + 12, &second);
-  if (!(*header == second)) return false;
+  return *header == second;
+}
+
+bool Trusted(const WalIndexHeader& header) {
   unsigned char bytes[48];
-  std::memcpy(bytes, header->words, sizeof bytes);
-  if (bytes[kIsInitByte] != 1 || header->words[0] != kFormatVersion) return false;
+  std::memcpy(bytes, header.words, sizeof bytes);
+  if (bytes[kIsInitByte] != 1 || header.words[0] != kFormatVersion) return false;
   uint32_t first = 0, next = 0;
-  Checksum(header->words, kChecksumWords, &first, &next);
-  return first == header->words[10] && next == header->words[11];
+  Checksum(header.words, kChecksumWords, &first, &next);
+  return first == header.words[10] && next == header.words[11];
+}
+
+}  // namespace
+
+bool ReadWalIndexHeader(sqlite3_file* file, WalIndexHeader* header) {
+  if (file == nullptr) return false;
+  const volatile uint32_t* words = MapRegion(file);
+  return words != nullptr && ReadCopies(file, words, header) && Trusted(*header);
+}
+
+const volatile uint32_t* WalIndexReader::Region() {
+  if (region_ == nullptr && file_ != nullptr) region_ = MapRegion(file_);
+  return region_;
+}
+
+bool WalIndexReader::Read(WalIndexHeader* header) {
+  const volatile uint32_t* words = Region();
+  return words != nullptr && ReadCopies(file_, words, header) && Trusted(*header);
+}
+
+bool WalIndexReader::Still(const WalIndexHeader& kept) {
+  const volatile uint32_t* words = Region();
+  WalIndexHeader now;
+  return words != nullptr && ReadCopies(file_, words, &now) && now == kept;
 }
 
 }  // namespace ztq::platform::registry

@@ -12,6 +12,8 @@
 // - the unix VFS keeps the WAL-index of a WAL-mode database in the -shm
 //   file, mapped by every process in regions of 32 KiB (xShmMap), with
 //   xShmBarrier as its memory barrier; any other VFS gives no file here;
+// - a region, once mapped, stays mapped where it is until the connection
+//   leaves WAL mode or closes (xShmUnmap), as SQLite's own reads assume;
 // - region 0 begins with two copies of the 48-byte header, native byte
 //   order, format version 3007000, an "initialised" byte at offset 12 and a
 //   checksum of bytes 0-39 in bytes 40-47;
@@ -49,5 +51,25 @@ sqlite3_file* WalIndexFile(sqlite3* db);
 // wrong checksum. `file` must be a database file whose connection is in WAL
 // mode and has read it at least once (SQLite has mapped the region then).
 bool ReadWalIndexHeader(sqlite3_file* file, WalIndexHeader* header);
+
+// The same reads for one connection's file, with region 0 mapped once: the
+// mapping stays while the connection is open (SQLite's own connection keeps
+// the same pointer for its reads), so later reads go straight to it.
+class WalIndexReader {
+ public:
+  WalIndexReader() = default;
+  explicit WalIndexReader(sqlite3_file* file) : file_(file) {}
+  bool usable() const { return file_ != nullptr; }
+  // ReadWalIndexHeader(file, header).
+  bool Read(WalIndexHeader* header);
+  // ReadWalIndexHeader(file, &now) && now == kept, for a `kept` that was
+  // read whole and trusted: two equal copies equal to it need no checksum.
+  bool Still(const WalIndexHeader& kept);
+
+ private:
+  const volatile uint32_t* Region();
+  sqlite3_file* file_ = nullptr;
+  const volatile uint32_t* region_ = nullptr;
+};
 
 }  // namespace ztq::platform::registry

@@ -1,6 +1,8 @@
 // The dispatcher's lookup and GETNEXT rules, in both table shapes (these
 // tests run in the binary with SCSI and in the one without).
 #include <algorithm>
+#include <random>
+#include <string>
 
 #include "platform/core/test_control.h"
 #include "tests/mib/dispatch_fixture.h"
@@ -263,6 +265,40 @@ TEST_F(DispatchTest, EveryAnswerMatchesAFullScan) {
     ++checked;
   }
   EXPECT_GT(checked, 3000);
+}
+
+// Generated names near the instances (cut, lengthened, one sub-identifier
+// moved to either side of the byte's limits): every GETNEXT and GET answers
+// as a plain scan of the whole table does, whether the lookup compared the
+// name packed or sub-identifier by sub-identifier.
+TEST_F(DispatchTest, GeneratedNamesAnswerAsAFullScan) {
+  unsigned seed = TestSeed("ZTQ_DISPATCH_SEED", 20270105);
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (ZTQ_DISPATCH_SEED=" + std::to_string(seed) + ")");
+  std::mt19937 random(seed);
+  std::vector<Ids> instances = StandInInstances();
+  static const UINT kSubIds[] = {0, 1, 2, 3, 36, 254, 255, 256, 0x80000000u, 0xFFFFFFFFu};
+  auto any = [&random] { return random() % 2 == 0 ? random() % 4 : kSubIds[random() % std::size(kSubIds)]; };
+  for (int round = 0; round < 20000; ++round) {
+    Ids name = instances[random() % instances.size()];
+    name.resize(std::uniform_int_distribution<size_t>(5, name.size() + 3)(random), 0);
+    for (size_t at = 7; at < name.size(); ++at) {
+      if (random() % 6 == 0) name[at] = any();
+    }
+    if (random() % 10 == 0) name[random() % name.size()] = any();
+    Binding next = Binding::FromFull(name);
+    UINT status = DispatchVarBind(next.get(), kGetNext);
+    Ids expected = ExpectedNext(instances, name);
+    if (expected.empty()) {
+      ASSERT_EQ(status, SNMP_ERRORSTATUS_NOSUCHNAME) << "round " << round << " GETNEXT " << FormatIds(name);
+    } else {
+      ASSERT_EQ(status, 0u) << "round " << round << " GETNEXT " << FormatIds(name);
+      ASSERT_EQ(FormatIds(next.FullName()), FormatIds(expected)) << "round " << round << " GETNEXT " << FormatIds(name);
+    }
+    Binding get = Binding::FromFull(name);
+    bool isInstance = std::find(instances.begin(), instances.end(), name) != instances.end();
+    ASSERT_EQ(DispatchVarBind(get.get(), kGet), isInstance ? 0u : UINT{SNMP_ERRORSTATUS_NOSUCHNAME})
+        << "round " << round << " GET " << FormatIds(name);
+  }
 }
 
 // A walk from the enterprise root visits every entry once, in order.

@@ -1,6 +1,8 @@
 #include "tests/mib/mib_test_support.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "mib/encode.h"
 
@@ -51,6 +53,11 @@ Ids ExpectedNext(const std::vector<Ids>& instances, const Ids& full) {
     if (std::lexicographical_compare(full.begin(), full.end(), instance.begin(), instance.end())) return instance;
   }
   return {};
+}
+
+unsigned TestSeed(const char* variable, unsigned fallback) {
+  const char* text = std::getenv(variable);
+  return text != nullptr && *text != '\0' ? static_cast<unsigned>(std::stoul(text)) : fallback;
 }
 
 }  // namespace ztq::test

@@ -36,4 +36,8 @@ std::vector<Ids> StandInInstances();
 // an empty vector at the end of the view.
 Ids ExpectedNext(const std::vector<Ids>& instances, const Ids& full);
 
+// A generated test's seed: `variable` from the environment when set (to
+// replay a failure), else `fallback`.
+unsigned TestSeed(const char* variable, unsigned fallback);
+
 }  // namespace ztq::test
