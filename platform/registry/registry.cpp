@@ -34,7 +34,10 @@
 //   read (any process's commit rewrites SQLite's WAL-index header, which
 //   every call looks at), the key and value lookups are answered from what
 //   that read found, without a transaction (registry_store.h says why that
-//   is sound). After a commit, reading a value costs one read transaction:
+//   is sound); so is an open of a path found missing. The process's own
+//   commit of a value keeps what was found of other keys (one check of
+//   PRAGMA data_version then tells that no other connection committed
+//   since). After a commit, reading a value costs one read transaction:
 //   RegOpenKeyExA finds a path it found before by the key remembered for it
 //   (checked by its row, which also starts the read), and the read stays
 //   held for the calls on the new handle that follow it at once
