@@ -19,11 +19,13 @@
 #include "platform/core/test_control.h"
 #include "platform/win32.h"
 #include "tests/platform/helper_process.h"
+#include "tests/platform/registry/copy_database.h"
 #include "tests/platform/registry/registry_read.h"
 #include "tests/support/test_prefix.h"
 
 namespace {
 
+using ztq::test::CopyDatabase;
 using ztq::test::HelperProcess;
 using ztq::test::ReadRegistryText;
 
@@ -156,24 +158,6 @@ bool Sql(const std::string& file, const std::string& sql) {
   }
   sqlite3_close(db);
   return rc == SQLITE_OK;
-}
-
-// Copies database `from` over `to` through the backup interface (one write
-// transaction of the destination, as the sqlite3 shell's .restore).
-bool CopyDatabase(const std::string& from, const std::string& to) {
-  sqlite3* source = nullptr;
-  sqlite3* destination = nullptr;
-  bool copied = false;
-  if (sqlite3_open(from.c_str(), &source) == SQLITE_OK && sqlite3_open(to.c_str(), &destination) == SQLITE_OK) {
-    sqlite3_busy_timeout(destination, 5000);
-    if (sqlite3_backup* backup = sqlite3_backup_init(destination, "main", source, "main")) {
-      copied = sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-      copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
-    }
-  }
-  sqlite3_close(destination);
-  sqlite3_close(source);
-  return copied;
 }
 
 // A checkpoint that empties the log: the connection reads first, so that it
