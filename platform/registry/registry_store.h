@@ -155,9 +155,10 @@ class Database {
   bool PictureCurrent();
   // What a lookup of `path` below `start` answered when the path does not
   // exist (ERROR_FILE_NOT_FOUND, or ERROR_KEY_DELETED when `start` is gone),
-  // kept with the rows and so valid under the same rule: while no commit
-  // has changed the registry since it was found (a key made by anyone
-  // commits). False when nothing is kept for it.
+  // kept with the rows and so valid under the same rule: while the header
+  // is the one it was found at, so the key tree's generation is too (a key
+  // made or deleted by anyone is a commit; the own commits that keep the
+  // rows change values only). False when nothing is kept for it.
   bool KeptAbsence(KeyId start, std::string_view path, LSTATUS* status);
   // Keeps that answer, when the read it was found in is one of the layer's own.
   void KeepAbsence(KeyId start, std::string_view path, LSTATUS status);
@@ -225,7 +226,7 @@ class Database {
   bool InCallersTransaction() const { return InTransaction() && !tracking_; }
   // Around the store's own write transaction (the outermost one), which
   // keeps the rows across its commit when it changed only the values of
-  // `changedKey` (0: anything); see kept_own_commit.md below.
+  // `changedKey` (0: anything), as the class comment says.
   void BeginOwnWrite();
   void EndOwnWrite(bool committed, KeyId changedKey);
   // After such a commit: whether the database is still the one this
