@@ -183,6 +183,7 @@ void RunSeeded(unsigned seed, int steps, bool withRename) {
   const std::string replacement = prefix.path() + "/replacement.db";
   Writer writer;
   Fresh fresh(file);
+  ASSERT_EQ(SetHere(kPaths[0], kNames[0], "first"), ERROR_SUCCESS);  // the database exists from now on
   std::mt19937 random(seed);
   auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
   bool backupTaken = false;
