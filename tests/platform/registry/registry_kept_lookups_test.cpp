@@ -238,9 +238,11 @@ void RunSeeded(unsigned seed, int steps, bool withRename) {
     } else if (what < 84) {
       action = "checkpoint there";
       ASSERT_EQ(writer.Ask("checkpoint"), "ok 0");
+      EXPECT_EQ(FileSize(file + "-wal"), 0);  // the next commit starts the log again
     } else if (what < 86) {
       action = "checkpoint by another connection";
       ASSERT_TRUE(Sql(file, kCheckpoint));
+      EXPECT_EQ(FileSize(file + "-wal"), 0);
     } else if (what < 89) {
       action = "vacuum";
       ASSERT_TRUE(Sql(file, "VACUUM"));
