@@ -34,7 +34,10 @@
 //   read (any process's commit rewrites SQLite's WAL-index header, which
 //   every call looks at), the key and value lookups are answered from what
 //   that read found, without a transaction (registry_store.h says why that
-//   is sound). After a commit, reading a value costs one read transaction:
+//   is sound); so is an open of a path found missing. The process's own
+//   commit of a value keeps what was found of other keys (one check of
+//   PRAGMA data_version then tells that no other connection committed
+//   since). After a commit, reading a value costs one read transaction:
 //   RegOpenKeyExA finds a path it found before by the key remembered for it
 //   (checked by its row, which also starts the read), and the read stays
 //   held for the calls on the new handle that follow it at once
@@ -376,11 +379,15 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
     if (status != ERROR_SUCCESS) found = 0;
   }
   if (found == 0) {
+    // A path found missing stays missing until a commit (making a key is one).
+    if (!path.empty() && db.KeptAbsence(parent.id, path, &status)) return status;
     ReadTransaction read(db);
     int64_t generation = 0;
     status = FindPath(db, parent.id, path, &found, nullptr);
     if (status == ERROR_SUCCESS && !path.empty() && db.TreeGeneration(&generation))
       db.RememberPath(parent.id, path, found, generation);
+    if ((status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED) && !path.empty())
+      db.KeepAbsence(parent.id, path, status);
   }
   if (status != ERROR_SUCCESS) return status;
   *result = IssueHandle(parent, found, access, parent.depth + DepthOf(path));
@@ -497,6 +504,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
     status = db.Status(upsert.Step());
   }
   if (status == ERROR_SUCCESS) status = TouchKey(db, target.id);
+  transaction.ChangesOnlyValuesOf(target.id);
   if (status == ERROR_SUCCESS) status = transaction.Commit();
   return status;
 }
@@ -517,6 +525,7 @@ LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
     if (status == ERROR_SUCCESS && db.Changes() == 0) status = ERROR_FILE_NOT_FOUND;
   }
   if (status == ERROR_SUCCESS) status = TouchKey(db, target.id);
+  transaction.ChangesOnlyValuesOf(target.id);
   if (status == ERROR_SUCCESS) status = transaction.Commit();
   return status;
 }

@@ -49,6 +49,14 @@ bool Row::Fill(sqlite3_stmt* statement, bool found) {
   return true;
 }
 
+void Row::FillNumber(int64_t value) {
+  found_ = true;
+  nulls_ = 0;
+  bytesColumn_ = -1;
+  bytes_.clear();
+  numbers_[0] = value;
+}
+
 size_t RowCache::Hash::operator()(const RowKey& key) const {
   size_t hash = std::hash<std::string_view>()(key.name);
   hash ^= std::hash<int64_t>()(key.id) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
@@ -70,6 +78,17 @@ void RowCache::Keep(const RowKey& key, const Row& row) {
   if (rows_.size() >= kMaxRows || bytes_ + size > kMaxBytes) Clear();
   rows_.emplace(StoredKey{key.statement, key.id, std::string(key.name)}, row);
   bytes_ += size;
+}
+
+void RowCache::ForgetId(int64_t id) {
+  for (auto it = rows_.begin(); it != rows_.end();) {
+    if (it->first.id == id) {
+      bytes_ -= it->second.size() + it->first.name.size();
+      it = rows_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void RowCache::Clear() {

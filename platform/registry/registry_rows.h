@@ -23,6 +23,8 @@ class Row {
   // The row `statement` stands on (found), or none. False when the row has
   // more columns or more texts than a Row holds.
   bool Fill(sqlite3_stmt* statement, bool found);
+  // A found row of one number.
+  void FillNumber(int64_t value);
   bool found() const { return found_; }
   int64_t Integer(int column) const { return numbers_[column]; }
   bool IsNull(int column) const { return (nulls_ >> column) & 1; }
@@ -53,6 +55,8 @@ class RowCache {
   const Row* Find(const RowKey& key) const;
   // Keeps a copy of `row` under `key`, unless it is too large to keep.
   void Keep(const RowKey& key, const Row& row);
+  // Drops every row kept under key id `id`, of any lookup.
+  void ForgetId(int64_t id);
   void Clear();
   bool empty() const { return rows_.empty(); }
 

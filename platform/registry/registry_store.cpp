@@ -126,6 +126,8 @@ const char* const kStatementText[] = {
     "SELECT parent FROM registry_keys WHERE id = ?1",
     // kTreeGeneration
     "SELECT generation FROM registry_tree LIMIT 1",
+    // kDataVersion
+    "PRAGMA data_version",
     // kBegin
     "BEGIN",
     // kCommit
@@ -162,6 +164,10 @@ std::shared_ptr<Database> ConnectionFor(const std::string& file, LSTATUS* status
   if (db != nullptr) connections.byFile[file] = db;
   return db;
 }
+
+// The kept answers of paths that do not exist, among the rows under a
+// lookup number of no statement's.
+constexpr int kAbsentPath = static_cast<int>(Sql::kCount);
 
 // ZtqTestRegistryWork's count.
 std::atomic<uint64_t> registryWork{0};
@@ -256,8 +262,7 @@ void Database::Retire() {
   sqlite3_close(db_);
   db_ = nullptr;
   walIndex_ = WalIndexReader();
-  rows_.Clear();
-  rowsValid_ = false;
+  DropRows();
   paths_.clear();
   pathCount_ = 0;
   retired_ = true;
@@ -322,25 +327,85 @@ void Database::ForgetPath(KeyId start, std::string_view path) {
   --pathCount_;
 }
 
-bool Database::PictureCurrent() {
-  if (!rowsValid_) return false;
-  if (walIndex_.Still(rowsHeader_)) return true;
+void Database::DropRows() {
   rows_.Clear();
   rowsValid_ = false;
+  afterOwnCommit_ = false;
+}
+
+bool Database::PictureCurrent() {
+  if (!rowsValid_) return false;
+  if (afterOwnCommit_ ? ConfirmOwnCommit() : walIndex_.Still(rowsHeader_)) return true;
+  DropRows();
   return false;
 }
 
+int Database::DataVersion(int64_t* version) {
+  Statement query = Use(Sql::kDataVersion);
+  int rc = query.Step();
+  if (rc == SQLITE_ROW) *version = query.Integer(0);
+  return rc;
+}
+
+bool Database::ConfirmOwnCommit() {
+  afterOwnCommit_ = false;
+  // Its own read transaction: a read under way has its picture already.
+  if (InTransaction() || holding_ || tracking_ || ownCommits_ != commitsOfKeptRows_) return false;
+  WalIndexHeader now;
+  int64_t version = 0;
+  if (!walIndex_.Read(&now) || DataVersion(&version) != SQLITE_ROW || version != dataVersion_) return false;
+  // The pragma's read began between the two header reads, at `now`.
+  if (!walIndex_.Still(now)) return false;
+  rowsHeader_ = now;
+  return true;
+}
+
+void Database::BeginOwnWrite() {
+  ownWriteKeeps_ = false;
+  if (!rowsValid_) return;
+  // Under the write lock: the header now is the one the transaction starts from.
+  int64_t version = 0;
+  bool read = DataVersion(&version) == SQLITE_ROW;
+  bool fromKept = afterOwnCommit_ ? ownCommits_ == commitsOfKeptRows_ && version == dataVersion_
+                                  : walIndex_.Still(rowsHeader_);
+  if (!read || !fromKept) {
+    DropRows();
+    return;
+  }
+  ownWriteKeeps_ = true;
+  dataVersion_ = version;
+  commitsAtOwnWrite_ = ownCommits_;
+}
+
+void Database::EndOwnWrite(bool committed, KeyId changedKey) {
+  if (!ownWriteKeeps_) return;
+  ownWriteKeeps_ = false;
+  if (!committed) {
+    if (ownCommits_ != commitsAtOwnWrite_) DropRows();  // nothing should have been committed
+    return;
+  }
+  if (changedKey == 0 || ownCommits_ != commitsAtOwnWrite_ + 1) {
+    DropRows();
+    return;
+  }
+  rows_.ForgetId(changedKey);
+  afterOwnCommit_ = true;
+  commitsOfKeptRows_ = ownCommits_;
+}
+
 void Database::BeginTrackedRead() {
+  // Rows kept across an own commit are confirmed before the read begins.
+  bool current = PictureCurrent();
   tracking_ = true;
+  if (current) return;
   WalIndexHeader now;
   if (!walIndex_.Read(&now)) {
-    rows_.Clear();
-    rowsValid_ = false;
-  } else if (!rowsValid_ || !(now == rowsHeader_)) {
-    rows_.Clear();
-    rowsHeader_ = now;
-    rowsValid_ = true;
+    DropRows();
+    return;
   }
+  rows_.Clear();
+  rowsHeader_ = now;
+  rowsValid_ = true;
 }
 
 void Database::EndTrackedRead() {
@@ -350,8 +415,22 @@ void Database::EndTrackedRead() {
   // commit came between the header read before it and this one.
   if (!rowsValid_) return;
   if (walIndex_.Still(rowsHeader_)) return;
-  rows_.Clear();
-  rowsValid_ = false;
+  DropRows();
+}
+
+bool Database::KeptAbsence(KeyId start, std::string_view path, LSTATUS* status) {
+  if (InCallersTransaction() || !PictureCurrent()) return false;
+  const Row* kept = rows_.Find(RowKey{kAbsentPath, start, path});
+  if (kept == nullptr) return false;
+  *status = static_cast<LSTATUS>(kept->Integer(0));
+  return true;
+}
+
+void Database::KeepAbsence(KeyId start, std::string_view path, LSTATUS status) {
+  if (!tracking_ || !rowsValid_) return;
+  Row row;
+  row.FillNumber(static_cast<int64_t>(status));
+  rows_.Keep(RowKey{kAbsentPath, start, path}, row);
 }
 
 int Database::Lookup(Sql which, KeyId id, std::string_view name, const Row** row) {
@@ -493,6 +572,13 @@ std::shared_ptr<Database> Database::Open(const std::string& file, LSTATUS* statu
     return nullptr;
   }
   sqlite3_busy_timeout(db->db_, kBusyTimeoutMs);
+  sqlite3_commit_hook(
+      db->db_,
+      [](void* self) {
+        ++static_cast<Database*>(self)->ownCommits_;
+        return 0;  // the commit goes on
+      },
+      db.get());
   std::string journalMode;
   LSTATUS result = db->Status(sqlite3_exec(
       db->db_, "PRAGMA journal_mode=WAL",
@@ -593,6 +679,7 @@ WriteTransaction::WriteTransaction(Database& db) : db_(db) {
   nested_ = db_.InTransaction();
   status_ = db_.Execute(nested_ ? "SAVEPOINT registry_write" : "BEGIN IMMEDIATE");
   open_ = status_ == ERROR_SUCCESS;
+  if (open_ && !nested_) db_.BeginOwnWrite();
 }
 
 WriteTransaction::~WriteTransaction() {
@@ -602,13 +689,17 @@ WriteTransaction::~WriteTransaction() {
     db_.Execute("RELEASE registry_write");
   } else {
     db_.Execute("ROLLBACK");
+    db_.EndOwnWrite(false, 0);
   }
 }
 
 LSTATUS WriteTransaction::Commit() {
   if (!open_) return status_;
   status_ = db_.Execute(nested_ ? "RELEASE registry_write" : "COMMIT");
-  if (status_ == ERROR_SUCCESS) open_ = false;
+  if (status_ == ERROR_SUCCESS) {
+    open_ = false;
+    if (!nested_) db_.EndOwnWrite(true, changedKey_);
+  }
   return status_;
 }
 

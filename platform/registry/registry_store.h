@@ -62,6 +62,7 @@ enum class Sql {
   kKeyValueInfo,    // (id) -> class, last_write, values, max value name, max data
   kHoldKey,         // (id) -> parent: stepped and left open while a read is held
   kTreeGeneration,  // () -> generation of the key tree
+  kDataVersion,     // () -> PRAGMA data_version: moves on with other connections' commits
   kBegin,           // a deferred (read) transaction
   kCommit,
   kCount
@@ -115,6 +116,23 @@ class Statement {
 // its copies disagree; and always in a transaction a caller opened (which
 // may hold its own uncommitted changes). The same test keeps a held read
 // (HoldRead) only while its picture is the registry's.
+//
+// The connection's own commit of a value also rewrites the header, yet need
+// not cost the rows of other keys. The write transaction holds SQLite's
+// write lock from BEGIN IMMEDIATE to its commit, so when the header read just
+// after BEGIN IMMEDIATE is still the kept one, the transaction starts from
+// the kept rows and only its own changes follow; the rows of the key whose
+// values it wrote are dropped and the others kept. The header that commit
+// leaves cannot be read under the lock, so the first use afterwards asks
+// PRAGMA data_version, which, as SQLite's PRAGMA documentation says, "will
+// be different if changes were committed to the database by any other
+// connection in the interim" and "is unchanged for changes committed on the
+// same database connection": when it is the value read inside the write
+// transaction, no other connection has committed since that transaction
+// began, and the rows describe the header read just before the pragma (and
+// unchanged just after it). A commit of any other transaction of this
+// connection (counted by the commit hook, called for every commit, as
+// sqlite3_commit_hook's documentation says) drops the rows instead.
 class Database {
  public:
   ~Database();
@@ -135,6 +153,15 @@ class Database {
   // True when the kept rows, and a held read, show the registry as it is
   // now; else drops the rows.
   bool PictureCurrent();
+  // What a lookup of `path` below `start` answered when the path does not
+  // exist (ERROR_FILE_NOT_FOUND, or ERROR_KEY_DELETED when `start` is gone),
+  // kept with the rows and so valid under the same rule: while the header
+  // is the one it was found at, so the key tree's generation is too (a key
+  // made or deleted by anyone is a commit; the own commits that keep the
+  // rows change values only). False when nothing is kept for it.
+  bool KeptAbsence(KeyId start, std::string_view path, LSTATUS* status);
+  // Keeps that answer, when the read it was found in is one of the layer's own.
+  void KeepAbsence(KeyId start, std::string_view path, LSTATUS status);
   // A Win32 result for an SQLite result code; reports unexpected failures
   // on standard error.
   LSTATUS Status(int rc);
@@ -188,6 +215,7 @@ class Database {
 
  private:
   friend class ReadTransaction;
+  friend class WriteTransaction;
   Database() = default;
   LSTATUS Prepare();
   // Around a read transaction of the layer's own: the header before it began
@@ -196,6 +224,17 @@ class Database {
   void EndTrackedRead();
   // In a transaction a caller opened (not one of the layer's reads).
   bool InCallersTransaction() const { return InTransaction() && !tracking_; }
+  // Around the store's own write transaction (the outermost one), which
+  // keeps the rows across its commit when it changed only the values of
+  // `changedKey` (0: anything), as the class comment says.
+  void BeginOwnWrite();
+  void EndOwnWrite(bool committed, KeyId changedKey);
+  // After such a commit: whether the database is still the one this
+  // connection committed, by a read of PRAGMA data_version; then the rows
+  // describe the header as it is now.
+  bool ConfirmOwnCommit();
+  int DataVersion(int64_t* version);
+  void DropRows();
 
   std::string file_;
   sqlite3* db_ = nullptr;
@@ -228,6 +267,17 @@ class Database {
   bool rowsValid_ = false;
   // A tracked read in progress: begun at rowsHeader_.
   bool tracking_ = false;
+  // Rows kept across this connection's own commit (see Database's comment):
+  // valid for the database as that commit left it, whose header is not
+  // known until ConfirmOwnCommit; dataVersion_ is PRAGMA data_version as the
+  // write transaction began, ownCommits_ counts this connection's commits
+  // (commit hook), so that no commit of a caller's transaction passes for it.
+  bool afterOwnCommit_ = false;
+  bool ownWriteKeeps_ = false;
+  int64_t dataVersion_ = 0;
+  uint64_t ownCommits_ = 0;
+  uint64_t commitsAtOwnWrite_ = 0;
+  uint64_t commitsOfKeptRows_ = 0;  // ownCommits_ as that commit left it
   Row scratch_;  // a lookup's answer that is not kept
 };
 
@@ -251,12 +301,17 @@ class WriteTransaction {
   WriteTransaction& operator=(const WriteTransaction&) = delete;
 
   LSTATUS status() const { return status_; }
+  // The transaction changes nothing but the values of `key` (and its last
+  // write time): the connection's kept rows of other keys stay valid across
+  // its commit.
+  void ChangesOnlyValuesOf(KeyId key) { changedKey_ = key; }
   LSTATUS Commit();
 
  private:
   Database& db_;
   bool nested_ = false;
   bool open_ = false;
+  KeyId changedKey_ = 0;
   LSTATUS status_ = ERROR_SUCCESS;
 };
 

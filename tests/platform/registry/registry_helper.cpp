@@ -41,7 +41,10 @@ std::string Checkpoint() {
   int rc = sqlite3_open_v2((std::string(prefix) + "/registry.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db, 5000);
-    rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // A connection that has not read the database yet does not know it is in
+    // WAL mode, and its checkpoint would do nothing.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM registry_keys", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   }
   sqlite3_close(db);
   return (rc == SQLITE_OK ? "ok " : "fail ") + std::to_string(rc);

@@ -11,31 +11,14 @@
 
 #include "platform/win32.h"
 #include "tests/support/run_program.h"
+#include "tests/platform/registry/copy_database.h"
 #include "tests/platform/registry/registry_read.h"
 #include "tests/support/test_prefix.h"
 
 namespace {
 
+using ztq::test::CopyDatabase;
 using ztq::test::RunProgram;
-
-// Copies database `from` over database `to` with SQLite's backup interface,
-// as the sqlite3 shell's .backup and .restore do: in one write transaction of
-// the destination, seen by every connection to it.
-bool CopyDatabase(const std::string& from, const std::string& to) {
-  sqlite3* source = nullptr;
-  sqlite3* destination = nullptr;
-  bool copied = false;
-  if (sqlite3_open(from.c_str(), &source) == SQLITE_OK && sqlite3_open(to.c_str(), &destination) == SQLITE_OK) {
-    sqlite3_busy_timeout(destination, 5000);
-    if (sqlite3_backup* backup = sqlite3_backup_init(destination, "main", source, "main")) {
-      copied = sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-      copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
-    }
-  }
-  sqlite3_close(destination);
-  sqlite3_close(source);
-  return copied;
-}
 
 void Add(const std::string& key, const std::string& text) {
   ASSERT_EQ(RunProgram("ztq-reg", {"add", "HKLM\\" + key, "/v", "V", "/d", text, "/f"}).status, 0);
