@@ -125,11 +125,6 @@ class DriveProbeTest : public testing::Test {
     ZtqTestReloadHardware();
     return probe;
   }
-  static bool Noted(const maker::LiveProbe& probe, const std::string& text) {
-    for (const std::string& note : probe.notes)
-      if (note.find(text) != std::string::npos) return true;
-    return false;
-  }
   // E.2.2.10.2.1.c.n
   static Answer Bay(UINT column, UINT n) { return Get({2, 2, 10, 2, 1, column, n}); }
 

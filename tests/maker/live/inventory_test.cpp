@@ -23,12 +23,6 @@ namespace fs = std::filesystem;
 
 const char* const kTable = "sys/firmware/dmi/tables/DMI";
 
-bool Noted(const maker::LiveProbe& probe, const std::string& text) {
-  for (const std::string& note : probe.notes)
-    if (note.find(text) != std::string::npos) return true;
-  return false;
-}
-
 class InventoryTest : public testing::Test {
  protected:
   void SetUp() override { unsetenv("ZTQ_HARDWARE"); }

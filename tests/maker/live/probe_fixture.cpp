@@ -36,4 +36,10 @@ Read ReadRecord(const maker::Machine& machine, int record, int offset, int lengt
   return read;
 }
 
+bool Noted(const maker::LiveProbe& probe, const std::string& text) {
+  for (const std::string& note : probe.notes)
+    if (note.find(text) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace ztq::test

@@ -25,6 +25,9 @@ struct ProbedMachine {
 };
 ProbedMachine ProbeFixture(const std::string& root);
 
+// Whether one of the probe's notes contains `text`.
+bool Noted(const maker::LiveProbe& probe, const std::string& text);
+
 struct Read {
   int status;
   std::vector<uint8_t> bytes;

@@ -28,12 +28,6 @@ namespace fs = std::filesystem;
 
 const char* const kTable = "sys/firmware/dmi/tables/DMI";
 
-bool Noted(const maker::LiveProbe& probe, const std::string& text) {
-  for (const std::string& note : probe.notes)
-    if (note.find(text) != std::string::npos) return true;
-  return false;
-}
-
 std::string AllNotes(const maker::LiveProbe& probe) {
   std::string all;
   for (const std::string& note : probe.notes) all += note + "\n";
