@@ -38,6 +38,9 @@ struct AnswerPdu {
   int command = SNMP_MSG_RESPONSE;
   std::string community = "public";
   bool noCommunity = false;
+  // The session's own community, which snmp_build may use in the answer's
+  // place (empty: the session has none).
+  std::string sessionCommunity;
   long requestId = 1;
   long errorStatus = 0;
   long errorIndex = 0;
@@ -141,6 +144,11 @@ Built Build(const AnswerPdu& answer, Encode encode) {
   snmp_sess_init(&session);
   session.s_snmp_errno = SNMPERR_GENERR;
   session.s_errno = EINTR;
+  std::string sessionCommunity = answer.sessionCommunity;
+  if (!sessionCommunity.empty()) {
+    session.community = reinterpret_cast<u_char*>(sessionCommunity.data());
+    session.community_len = sessionCommunity.size();
+  }
   size_t bufferLength = kFirstBufferLength;
   auto* buffer = static_cast<u_char*>(malloc(bufferLength));
   Built built;
@@ -331,6 +339,7 @@ class Generator {
     AnswerPdu answer;
     answer.version = Chance(2) ? SNMP_VERSION_1 : SNMP_VERSION_2c;
     answer.community = Community();
+    if (Chance(3)) answer.sessionCommunity = "session";
     answer.requestId = Signed32();
     answer.errorStatus = Chance(8) ? SNMP_DEFAULT_ERRSTAT : Signed32();
     answer.errorIndex = Chance(8) ? SNMP_DEFAULT_ERRINDEX : Signed32();
